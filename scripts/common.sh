@@ -1,0 +1,13 @@
+# Sourced by the scripts: the packages a build needs and one configure-and-build step.
+# shellcheck shell=bash
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev)
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+# configure_and_build BUILD_DIR [CMAKE_ARGS...]
+configure_and_build() {
+    local dir="$1"
+    shift
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" -j "$jobs"
+}

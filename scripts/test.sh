@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+"$root/scripts/deps.sh" "${build_packages[@]}"
+configure_and_build "$root/build"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The platform's own file calls, wrapped so that every error becomes a tag::Failure
+// (75 when the file cannot be written, otherwise the platform's description) and every
+// handle is closed on every path.
+namespace tag {
+
+class File {
+public:
+    enum class Mode { Read, ReadWrite };
+
+    // Never creates a file.
+    File(const std::u16string& path, Mode mode);
+    ~File();  // closes quietly if Close() was not called
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // The length at the moment the file was opened.
+    std::int64_t length() const noexcept { return length_; }
+
+    // Exactly n bytes at offset; a negative offset or a short read raises.
+    void ReadAt(std::int64_t offset, void* buffer, std::size_t n);
+    // Exactly n bytes at offset, in one write; a short write raises.
+    void WriteAt(std::int64_t offset, const void* buffer, std::size_t n);
+    void Truncate(std::int64_t length);
+    // Closes and reports a failed close (data that did not reach the disk).
+    void Close();
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    std::int64_t length_ = 0;
+};
+
+// True when a regular file (hidden and system ones included) exists; never raises.
+bool IsRegularFile(const std::u16string& path) noexcept;
+
+// Renames without ever replacing another file: an existing target raises
+// kFileAlreadyExists. A target that names the file itself (the same name, or another
+// spelling of it on a case-insensitive file system) is renamed through a temporary name.
+void RenameNoReplace(const std::u16string& from, const std::u16string& to);
+
+}  // namespace tag

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tag {
+
+// Copies text left-aligned into exactly `width` characters: a shorter text is filled up
+// with spaces, a longer one is cut.
+std::u16string AssignFixed(std::size_t width, std::u16string_view text);
+
+// A text of exactly N characters. A fresh one holds N NUL characters, not spaces.
+template <std::size_t N>
+class FixedText {
+public:
+    static constexpr std::size_t width = N;
+
+    FixedText() = default;
+    FixedText& operator=(std::u16string_view text) {
+        const std::u16string fixed = AssignFixed(N, text);
+        fixed.copy(chars_.data(), N);
+        return *this;
+    }
+
+    std::u16string str() const { return std::u16string(chars_.data(), N); }
+    char16_t operator[](std::size_t i) const { return chars_[i]; }
+    char16_t& operator[](std::size_t i) { return chars_[i]; }
+    bool operator==(const FixedText&) const = default;
+
+private:
+    std::array<char16_t, N> chars_{};
+};
+
+// The ID3v1.1 tag contents. A default-constructed record is the fresh record: every
+// character NUL and every byte 0.
+struct TagRecord {
+    FixedText<30> Title;
+    FixedText<30> Artist;
+    FixedText<30> Album;
+    FixedText<4> Year;
+    FixedText<28> Comment;
+    std::uint8_t ZeroByte = 0;  // 0 in every record we build; marks the comment as v1.1
+    FixedText<1> Track;         // the character whose code is the track number
+    std::uint8_t Genre = 0;     // index into Genres; above 147 names no genre
+
+    bool operator==(const TagRecord&) const = default;
+};
+
+inline constexpr std::size_t kRecordSize = 125;
+inline constexpr std::size_t kTagSize = 128;  // "TAG" and the record
+inline constexpr std::string_view kTagId = "TAG";
+
+using RecordBytes = std::array<std::uint8_t, kRecordSize>;
+
+// Where each field sits in the 125 bytes behind "TAG".
+struct FieldLayout {
+    std::string_view name;
+    std::size_t offset;
+    std::size_t width;
+};
+extern const std::array<FieldLayout, 8> kRecordLayout;
+
+RecordBytes EncodeRecord(const TagRecord& record);
+TagRecord DecodeRecord(const RecordBytes& bytes);  // total: any 125 bytes decode
+
+}  // namespace tag

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Text in memory is UTF-16; in a tag every character is one Windows-1252 byte.
+namespace tag {
+
+// Every byte decodes to exactly one character; the five bytes that Windows-1252 leaves
+// unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) decode to the C1 controls of the same value,
+// so decoding and encoding again gives back every byte.
+char16_t DecodeCp1252(std::uint8_t byte) noexcept;
+
+// A character with no code in the page is stored as '?'.
+std::uint8_t EncodeCp1252(char16_t ch) noexcept;
+
+// UTF-8 <-> UTF-16 for paths and messages. Malformed input becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+}  // namespace tag
