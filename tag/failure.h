@@ -16,6 +16,7 @@ inline constexpr int kInputPastEnd = 62;
 inline constexpr int kBadFileName = 52;
 inline constexpr int kFileAlreadyExists = 58;
 inline constexpr int kDeviceIo = 57;
+inline constexpr int kBadRecordNumber = 63;  // a position before the start of the file
 
 // The one failure type of the core: a number and a description (UTF-8, may be empty).
 // It passes up to the handler at the boundary of the user's action.

@@ -61,7 +61,16 @@ struct FieldLayout {
     std::size_t offset;
     std::size_t width;
 };
-extern const std::array<FieldLayout, 8> kRecordLayout;
+inline constexpr std::array<FieldLayout, 8> kRecordLayout = {{
+    {"Title", 0, 30},
+    {"Artist", 30, 30},
+    {"Album", 60, 30},
+    {"Year", 90, 4},
+    {"Comment", 94, 28},
+    {"ZeroByte", 122, 1},
+    {"Track", 123, 1},
+    {"Genre", 124, 1},
+}};
 
 RecordBytes EncodeRecord(const TagRecord& record);
 TagRecord DecodeRecord(const RecordBytes& bytes);  // total: any 125 bytes decode

@@ -1,0 +1,213 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "failure.h"
+#include "fileio.h"
+#include "text.h"
+
+namespace tag {
+namespace {
+
+int FailureNumber(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return kPathFileAccess;
+        case ENOENT:
+        case ENOTDIR:
+            return kFileNotFound;
+        case EEXIST:
+            return kFileAlreadyExists;
+        case EINVAL:
+        case ENAMETOOLONG:
+            return kBadFileName;
+        default:
+            return kDeviceIo;
+    }
+}
+
+// The platform's description, in the user's language where the system has it.
+[[noreturn]] void Raise(int error, int number) {
+    throw Failure(number, std::generic_category().message(error));
+}
+[[noreturn]] void Raise(int error) {
+    Raise(error, FailureNumber(error));
+}
+
+// A NUL would silently cut the name the system sees; such a name names no file.
+std::string NativePath(const std::u16string& path) {
+    if (path.find(u'\0') != std::u16string::npos) {
+        Raise(EINVAL, kBadFileName);
+    }
+    return ToUtf8(path);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Fails with EEXIST rather than replace `to`.
+int RenameExclusive(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return errno;
+    }
+#endif
+    // A file system without the flag: a hard link cannot replace either.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        return unlink(from.c_str()) == 0 ? 0 : errno;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) {
+        return errno;
+    }
+    // Neither works here (FAT, some network shares): look first, then rename.
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0) {
+        return EEXIST;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+File::File(const std::u16string& path, Mode mode) {
+    const std::string native = NativePath(path);
+    const int flags = (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    do {
+        fd_ = ::open(native.c_str(), flags);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        Raise(errno);
+    }
+    struct stat info;
+    if (fstat(fd_, &info) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        Raise(error);
+    }
+    length_ = info.st_size;
+}
+
+File::~File() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void File::ReadAt(std::int64_t offset, void* buffer, std::size_t n) {
+    if (offset < 0) {
+        Raise(EINVAL, kBadRecordNumber);
+    }
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (n > 0) {
+        const ssize_t got = pread(fd_, out, n, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Raise(errno);
+        }
+        if (got == 0) {
+            throw Failure(kInputPastEnd, "Lesen hinter dem Dateiende");
+        }
+        out += got;
+        offset += got;
+        n -= static_cast<std::size_t>(got);
+    }
+}
+
+void File::WriteAt(std::int64_t offset, const void* buffer, std::size_t n) {
+    if (offset < 0) {
+        Raise(EINVAL, kBadRecordNumber);
+    }
+    // One write; a short one is continued, so that its reason (a full disk, a size limit)
+    // comes from the next.
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (n > 0) {
+        const ssize_t put = pwrite(fd_, in, n, offset);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            Raise(put < 0 ? errno : EIO);
+        }
+        in += put;
+        offset += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
+void File::Truncate(std::int64_t length) {
+    while (ftruncate(fd_, length) != 0) {
+        if (errno != EINTR) {
+            Raise(errno);
+        }
+    }
+}
+
+void File::Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    // After close the descriptor is gone even on EINTR; retrying could close another.
+    if (::close(fd) != 0 && errno != EINTR) {
+        Raise(errno);
+    }
+}
+
+bool IsRegularFile(const std::u16string& path) noexcept {
+    if (path.find(u'\0') != std::u16string::npos) {
+        return false;
+    }
+    struct stat info;
+    return stat(ToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
+    const std::string source = NativePath(from);
+    const std::string target = NativePath(to);
+    struct stat fromInfo;
+    if (lstat(source.c_str(), &fromInfo) != 0) {
+        Raise(errno);
+    }
+    if (source == target) {
+        return;
+    }
+    struct stat toInfo;
+    if (lstat(target.c_str(), &toInfo) != 0 || !SameFile(fromInfo, toInfo)) {
+        if (const int error = RenameExclusive(source, target)) {
+            Raise(error);
+        }
+        return;
+    }
+    // `to` is this very file under another spelling: move it aside, then to its new name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside =
+            source + ".tolvaren-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const int error = RenameExclusive(source, aside);
+        if (error == EEXIST) {
+            continue;
+        }
+        if (error != 0) {
+            Raise(error);
+        }
+        if (const int second = RenameExclusive(aside, target)) {
+            RenameExclusive(aside, source);
+            Raise(second);
+        }
+        return;
+    }
+    Raise(EEXIST);
+}
+
+}  // namespace tag

@@ -1,0 +1,168 @@
+#include "modulvask.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <exception>
+
+#include "conversions.h"
+#include "failure.h"
+#include "fileio.h"
+#include "messages.h"
+#include "text.h"
+
+namespace modUlvask {
+
+std::u16string CurrentFile;
+std::vector<std::u16string> Genres;
+
+namespace {
+
+const char kSaveTitle[] = "MP3-TAG speichern";
+const char kWriteProtected[] = "Datei ist schreibgeschützt.";
+
+bool IsSeparator(char16_t c) {
+#ifdef _WIN32
+    return c == u'\\' || c == u'/';
+#else
+    return c == u'/';
+#endif
+}
+
+std::size_t LastSeparator(const std::u16string& path) {
+    const auto it = std::find_if(path.rbegin(), path.rend(), IsSeparator);
+    return it == path.rend() ? std::u16string::npos : path.size() - 1 - (it - path.rbegin());
+}
+
+// Lower case for the letters a file extension holds in practice: ASCII and Latin-1.
+char16_t ToLower(char16_t c) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return c + 0x20;
+    }
+    return c;
+}
+
+bool HasTagId(const std::uint8_t* bytes) {
+    return std::equal(tag::kTagId.begin(), tag::kTagId.end(), bytes);
+}
+
+std::u16string CurrentYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return tag::FromUtf8(std::to_string(local.tm_year + 1900));
+}
+
+void FillDefaultTag(const std::u16string& path, tag::TagRecord& record) {
+    record.Year = CurrentYear();
+    record.Title = GetFileTitle(path, false);
+    // The track comes from a number the name starts with: "05 - Song" is track 5.
+    record.Track = tag::CharFromCode(tag::RoundToLong(tag::NumericValue(record.Title.str())));
+    record.Comment = kDefaultComment;
+}
+
+void Report(const tag::Failure& failure) {
+    if (failure.number() == tag::kPathFileAccess) {
+        tag::ShowMessage(kWriteProtected, kSaveTitle, tag::MessageIcon::Warning);
+    } else if (!failure.description().empty()) {
+        tag::ShowMessage(failure.description(), kSaveTitle, tag::MessageIcon::Error);
+    }
+}
+
+}  // namespace
+
+std::u16string GetExtension(const std::u16string& path) {
+    const std::size_t dot = path.rfind(u'.');
+    std::u16string extension = dot == std::u16string::npos ? path : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), ToLower);
+    return extension;
+}
+
+std::u16string GetFileTitle(const std::u16string& path, bool keepExtension) {
+    const std::size_t separator = LastSeparator(path);
+    std::u16string name = separator == std::u16string::npos ? path : path.substr(separator + 1);
+    const std::size_t dot = name.rfind(u'.');
+    if (!keepExtension && dot != std::u16string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name;
+}
+
+std::u16string GetFolder(const std::u16string& path) {
+    const std::size_t separator = LastSeparator(path);
+    return separator == std::u16string::npos ? std::u16string() : path.substr(0, separator + 1);
+}
+
+bool FileExists(const std::u16string& path) {
+    return !path.empty() && tag::IsRegularFile(path);
+}
+
+void ReadTag(const std::u16string& path, tag::TagRecord& record) {
+    if (GetExtension(path) != u"mp3") {
+        return;
+    }
+    std::array<std::uint8_t, tag::kTagSize> bytes;
+    {
+        tag::File file(path, tag::File::Mode::Read);
+        file.ReadAt(file.length() - tag::kTagSize, bytes.data(), bytes.size());
+        file.Close();
+    }
+    if (HasTagId(bytes.data())) {
+        tag::RecordBytes recordBytes;
+        std::copy(bytes.begin() + tag::kTagId.size(), bytes.end(), recordBytes.begin());
+        record = tag::DecodeRecord(recordBytes);
+        return;
+    }
+    FillDefaultTag(path, record);
+    WriteTag(path, record);
+}
+
+void WriteTag(const std::u16string& path, const tag::TagRecord& record) {
+    if (!FileExists(path)) {
+        return;
+    }
+    try {
+        tag::File file(path, tag::File::Mode::ReadWrite);
+        const std::int64_t length = file.length();
+        std::array<std::uint8_t, tag::kTagSize> bytes;
+        file.ReadAt(length - tag::kTagSize, bytes.data(), tag::kTagId.size());
+        const tag::RecordBytes recordBytes = tag::EncodeRecord(record);
+        if (HasTagId(bytes.data())) {
+            file.WriteAt(length - tag::kRecordSize, recordBytes.data(), recordBytes.size());
+        } else {
+            std::copy(tag::kTagId.begin(), tag::kTagId.end(), bytes.begin());
+            std::copy(recordBytes.begin(), recordBytes.end(), bytes.begin() + tag::kTagId.size());
+            try {
+                file.WriteAt(length, bytes.data(), bytes.size());
+            } catch (const tag::Failure&) {
+                // Never leave a stray "TAG" or half a record behind.
+                try {
+                    file.Truncate(length);
+                } catch (const tag::Failure&) {
+                }
+                throw;
+            }
+        }
+        file.Close();
+    } catch (const tag::Failure& failure) {
+        Report(failure);
+    } catch (const std::exception& error) {
+        Report(tag::Failure(tag::kDeviceIo, error.what()));
+    }
+}
+
+std::u16string RenameInFolder(const std::u16string& path, const std::u16string& newName) {
+    const bool hasSeparator = std::any_of(newName.begin(), newName.end(), IsSeparator);
+    if (newName.empty() || newName == u"." || newName == u".." || hasSeparator) {
+        throw tag::Failure(tag::kBadFileName, "Ungültiger Dateiname");
+    }
+    const std::u16string target = GetFolder(path) + newName;
+    tag::RenameNoReplace(path, target);
+    return target;
+}
+
+}  // namespace modUlvask

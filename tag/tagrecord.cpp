@@ -1,0 +1,85 @@
+#include "tagrecord.h"
+
+#include "text.h"
+
+namespace tag {
+
+namespace {
+
+constexpr bool FieldsFollowEachOther() {
+    std::size_t offset = 0;
+    for (const FieldLayout& field : kRecordLayout) {
+        if (field.offset != offset) {
+            return false;
+        }
+        offset += field.width;
+    }
+    return offset == kRecordSize;
+}
+static_assert(FieldsFollowEachOther());
+static_assert(decltype(TagRecord::Title)::width == kRecordLayout[0].width);
+static_assert(decltype(TagRecord::Artist)::width == kRecordLayout[1].width);
+static_assert(decltype(TagRecord::Album)::width == kRecordLayout[2].width);
+static_assert(decltype(TagRecord::Year)::width == kRecordLayout[3].width);
+static_assert(decltype(TagRecord::Comment)::width == kRecordLayout[4].width);
+static_assert(decltype(TagRecord::Track)::width == kRecordLayout[6].width);
+
+// Visits the fields in record order with their layout entry, so that encoding and
+// decoding walk the one table.
+template <typename Record, typename Visitor>
+void ForEachField(Record& r, Visitor&& visit) {
+    visit(r.Title, kRecordLayout[0]);
+    visit(r.Artist, kRecordLayout[1]);
+    visit(r.Album, kRecordLayout[2]);
+    visit(r.Year, kRecordLayout[3]);
+    visit(r.Comment, kRecordLayout[4]);
+    visit(r.ZeroByte, kRecordLayout[5]);
+    visit(r.Track, kRecordLayout[6]);
+    visit(r.Genre, kRecordLayout[7]);
+}
+
+template <std::size_t N>
+void Encode(const FixedText<N>& text, std::uint8_t* out) {
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = EncodeCp1252(text[i]);
+    }
+}
+void Encode(std::uint8_t byte, std::uint8_t* out) {
+    *out = byte;
+}
+
+template <std::size_t N>
+void Decode(const std::uint8_t* in, FixedText<N>& text) {
+    for (std::size_t i = 0; i < N; ++i) {
+        text[i] = DecodeCp1252(in[i]);
+    }
+}
+void Decode(const std::uint8_t* in, std::uint8_t& byte) {
+    byte = *in;
+}
+
+}  // namespace
+
+std::u16string AssignFixed(std::size_t width, std::u16string_view text) {
+    std::u16string fixed(text.substr(0, width));
+    fixed.resize(width, u' ');
+    return fixed;
+}
+
+RecordBytes EncodeRecord(const TagRecord& record) {
+    RecordBytes bytes{};
+    ForEachField(record, [&](const auto& field, const FieldLayout& at) {
+        Encode(field, bytes.data() + at.offset);
+    });
+    return bytes;
+}
+
+TagRecord DecodeRecord(const RecordBytes& bytes) {
+    TagRecord record;
+    ForEachField(record, [&](auto& field, const FieldLayout& at) {
+        Decode(bytes.data() + at.offset, field);
+    });
+    return record;
+}
+
+}  // namespace tag
