@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string_view>
+
+#include <QLabel>
+#include <QLineEdit>
+
+// The controls the windows are built from, with the events the windows handle.
+namespace toolkit {
+
+// A text box. A text given to it is held only up to its first NUL character, the way the
+// tag's fixed texts are shown. The maximum length limits typing and pasting, not the
+// program: a text the program sets may be longer.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    TextBox(QWidget* parent, int maxLength);
+
+    void SetText(const QString& text);
+    void SetText(std::u16string_view text);
+
+signals:
+    void Change();  // whenever the text changes, also when the program sets it
+    // Focus gained or lost within the window; switching to another window raises neither.
+    void GotFocus();
+    void LostFocus();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool hasFocus_ = false;
+};
+
+// A label whose caption is plain text (a file name is never read as markup) and that
+// reports a click.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    Label(QWidget* parent, const QString& caption);
+
+signals:
+    void Click();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,90 @@
+#include "frmmain.h"
+
+#include <exception>
+
+#include <QPushButton>
+#include <QUrl>
+
+#include "controls.h"
+#include "frmtagedit.h"
+#include "modulvask.h"
+
+using toolkit::Place;
+
+frmMain::frmMain()
+    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Tolvaren"));
+    setWindowIcon(toolkit::ProgramIcon());
+    setFixedSize(toolkit::Twips(4455), toolkit::Twips(2055));
+
+    // Created in tab order. Outside a dialog a push button ignores Enter unless it is an
+    // auto-default one; neither button is the window's default.
+    cmdEnd = new QPushButton(QStringLiteral("&Beenden"), this);
+    cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
+    cmdEnd->setAutoDefault(true);
+    Place(cmdEnd, 3000, 1440, 1335, 375);
+
+    marbelo = new toolkit::Label(this, QString::fromUtf16(kHomepageHost));
+    marbelo->setObjectName(QStringLiteral("marbelo"));
+    QFont linkFont;
+    // Nimbus Sans stands in for Tahoma where it is missing: its bold keeps the host whole.
+    linkFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Nimbus Sans"),
+                          QStringLiteral("DejaVu Sans Condensed")});
+    linkFont.setPointSizeF(8.25);
+    linkFont.setBold(true);
+    linkFont.setUnderline(true);
+    marbelo->setFont(linkFont);
+    marbelo->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    marbelo->setToolTip(QStringLiteral("zur Homepage..."));
+    marbelo->setCursor(Qt::PointingHandCursor);
+    Place(marbelo, 120, 1620, 1770, 225);
+
+    cmdMP3 = new QPushButton(QStringLiteral("&MP3 wählen"), this);
+    cmdMP3->setObjectName(QStringLiteral("cmdMP3"));
+    cmdMP3->setAutoDefault(true);
+    Place(cmdMP3, 3000, 900, 1335, 375);
+
+    Label1 = new toolkit::Label(
+        this, QStringLiteral("Mit diesem Demo können Sie eine MP3-Datei auswählen und die "
+                             "TAG-Informationen lesen und schreiben! Verwendet wird jeweils "
+                             "der ID3TAG Version 1."));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    Place(Label1, 120, 180, 2175, 1215);
+
+    setTabOrder(cmdEnd, cmdMP3);
+    cmdEnd->setFocus();
+
+    connect(cmdMP3, &QPushButton::clicked, this, &frmMain::cmdMP3_Click);
+    connect(cmdEnd, &QPushButton::clicked, this, &frmMain::cmdEnd_Click);
+    connect(marbelo, &toolkit::Label::Click, this, &frmMain::marbelo_Click);
+}
+
+void frmMain::cmdMP3_Click() {
+    try {
+        cDiag.SetFilter(QStringLiteral("*.mp3"));
+        const std::optional<QString> file = cDiag.ShowOpen(this);
+        if (!file) {
+            return;
+        }
+        modUlvask::CurrentFile = file->toStdU16String();
+        frmTagEdit editor(this);
+        editor.exec();
+    } catch (const std::exception&) {
+        // Ends quietly; the editor is not shown when the failure came before it.
+    }
+}
+
+void frmMain::cmdEnd_Click() {
+    close();
+}
+
+void frmMain::marbelo_Click() {
+    toolkit::SetMousePointer(this, toolkit::MousePointer::Hourglass);
+    toolkit::OpenUrl(QUrl(QString::fromUtf16(kHomepageUrl)));
+    toolkit::SetMousePointer(this, toolkit::MousePointer::Default);
+}

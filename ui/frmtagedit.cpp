@@ -1,0 +1,236 @@
+#include "frmtagedit.h"
+
+#include <exception>
+
+#include <QComboBox>
+#include <QPalette>
+#include <QPushButton>
+
+#include "controls.h"
+#include "conversions.h"
+#include "failure.h"
+#include "genres.h"
+#include "modulvask.h"
+#include "toolkit.h"
+
+using toolkit::Place;
+
+namespace {
+
+std::u16string TextOf(const toolkit::TextBox* box) {
+    return box->text().toStdU16String();
+}
+
+}  // namespace
+
+frmTagEdit::frmTagEdit(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    BuildControls();
+    Form_Load();
+}
+
+void frmTagEdit::BuildControls() {
+    setWindowTitle(QStringLiteral("MP3 TAG-Editor"));
+    // A resizable frame; the controls keep their places whatever its size.
+    toolkit::SetClientSize(this, 5535, 3120);
+
+    const auto label = [this](int index, const QString& caption, int left, int top, int width) {
+        Label1[index] = new toolkit::Label(this, caption);
+        Label1[index]->setObjectName(QStringLiteral("Label1_%1").arg(index));
+        Label1[index]->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        Place(Label1[index], left, top, width, 255);
+    };
+    const auto textBox = [this](int index, int maxLength, int left, int top, int width) {
+        Text1[index] = new toolkit::TextBox(this, maxLength);
+        Text1[index]->setObjectName(QStringLiteral("Text1_%1").arg(index));
+        Place(Text1[index], left, top, width, 285);
+    };
+
+    // Created in tab order; each label's access key moves the focus to the control after it.
+    label(6, QStringLiteral("Datei:"), 360, 180, 735);
+    Label2 = new toolkit::Label(this, QString());
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Label2->setLineWidth(1);
+    Label2->setBackgroundRole(QPalette::Base);
+    Label2->setAutoFillBackground(true);
+    Label2->setIndent(2);
+    Place(Label2, 1200, 120, 4155, 285);
+    label(0, QStringLiteral("&Interpret:"), 360, 540, 735);
+    textBox(kArtist, 30, 1200, 480, 4155);
+    label(1, QStringLiteral("&Titel:"), 360, 900, 735);
+    textBox(kTitle, 30, 1200, 840, 4155);
+    label(2, QStringLiteral("Al&bum:"), 360, 1260, 735);
+    textBox(kAlbum, 30, 1200, 1200, 3075);
+    label(7, QStringLiteral("T&rack:"), 4380, 1260, 555);
+    textBox(kTrack, 3, 4980, 1200, 375);
+    Text1[kTrack]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label(3, QStringLiteral("&Jahr:"), 360, 1620, 735);
+    textBox(kYear, 4, 1200, 1560, 735);
+    label(4, QStringLiteral("&Stil:"), 2400, 1620, 495);
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Place(Combo1, 3000, 1560, 2355, 315);
+    label(5, QStringLiteral("&Kommentar:"), 120, 2040, 975);
+    textBox(kComment, 28, 1200, 1980, 4155);
+
+    const auto button = [this](int index, const QString& caption, int left) {
+        Command1[index] = new QPushButton(caption, this);
+        Command1[index]->setObjectName(QStringLiteral("Command1_%1").arg(index));
+        Place(Command1[index], left, 2520, 1275, 375);
+        connect(Command1[index], &QPushButton::clicked, this,
+                [this, index] { Command1_Click(index); });
+    };
+    button(kOk, QStringLiteral("&OK"), 1200);
+    button(kCancel, QStringLiteral("&Abbrechen"), 2640);
+    button(kRename, QStringLiteral("&Umbenennen"), 4080);
+    Command1[kOk]->setDefault(true);
+    Command1[kOk]->setEnabled(false);  // until a load completes
+    Command1[kRename]->setToolTip(QStringLiteral("Track - Titel.mp3"));
+
+    Label1[0]->setBuddy(Text1[kArtist]);
+    Label1[1]->setBuddy(Text1[kTitle]);
+    Label1[2]->setBuddy(Text1[kAlbum]);
+    Label1[7]->setBuddy(Text1[kTrack]);
+    Label1[3]->setBuddy(Text1[kYear]);
+    Label1[4]->setBuddy(Combo1);
+    Label1[5]->setBuddy(Text1[kComment]);
+
+    QWidget* const tabOrder[] = {
+        Text1[kArtist], Text1[kTitle],   Text1[kAlbum], Text1[kTrack],     Text1[kYear],
+        Combo1,         Text1[kComment], Command1[kOk], Command1[kCancel], Command1[kRename]};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    for (int index = 0; index < static_cast<int>(Text1.size()); ++index) {
+        toolkit::TextBox* box = Text1[index];
+        connect(box, &toolkit::TextBox::Change, this, [this, index] { Text1_Change(index); });
+        connect(box, &toolkit::TextBox::GotFocus, this, [this, index] { Text1_GotFocus(index); });
+        connect(box, &toolkit::TextBox::LostFocus, this, [this, index] { Text1_LostFocus(index); });
+    }
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &frmTagEdit::Combo1_Click);
+}
+
+void frmTagEdit::Form_Load() {
+    setWindowIcon(toolkit::ProgramIcon());
+    modUlvask::Genres = tag::SplitGenres(tag::GenreText);
+    for (const std::u16string& genre : modUlvask::Genres) {
+        Combo1->addItem(QString::fromStdU16String(genre));
+    }
+    // List position and genre number agree; nothing is chosen until the tag says so.
+    Combo1->setCurrentIndex(-1);
+    ShowTag(modUlvask::CurrentFile);
+    TagChanged = false;
+}
+
+void frmTagEdit::ShowTag(const std::u16string& path) {
+    try {
+        Label2->setText(QString::fromStdU16String(modUlvask::GetFileTitle(path, true)));
+        tag::TagRecord record;
+        modUlvask::ReadTag(path, record);
+        Text1[kTitle]->SetText(tag::TrimRight(record.Title.str()));
+        Text1[kArtist]->SetText(tag::TrimRight(record.Artist.str()));
+        Text1[kAlbum]->SetText(tag::TrimRight(record.Album.str()));
+        Text1[kYear]->SetText(tag::TrimRight(record.Year.str()));
+        Text1[kComment]->SetText(tag::TrimRight(record.Comment.str()));
+        Text1[kTrack]->SetText(tag::FormatTwoDigits(tag::CodeOfChar(record.Track.str())));
+        if (record.Genre < modUlvask::Genres.size()) {
+            Combo1->setCurrentIndex(record.Genre);
+        }
+        Command1[kOk]->setEnabled(true);
+    } catch (const tag::Failure&) {
+        // The fields stay empty and OK stays disabled: this file cannot be saved from here.
+    } catch (const std::exception&) {
+    }
+}
+
+void frmTagEdit::Text1_Change(int index) {
+    TagChanged = true;
+    if (index == kTitle || index == kTrack) {
+        Command1[kRename]->setEnabled(!Text1[kTitle]->text().isEmpty() &&
+                                      !Text1[kTrack]->text().isEmpty());
+    }
+}
+
+void frmTagEdit::Text1_GotFocus(int index) {
+    SelectAllText(index);
+}
+
+void frmTagEdit::SelectAllText(int index) {
+    toolkit::TextBox* box = Text1[index];
+    box->setSelection(0, static_cast<int>(box->text().size()));
+}
+
+void frmTagEdit::Text1_LostFocus(int index) {
+    if (index != kTrack) {
+        return;
+    }
+    try {
+        // Storing the same text again is no change.
+        const QString formatted =
+            QString::fromStdU16String(tag::FormatTwoDigits(TextOf(Text1[kTrack])));
+        if (formatted != Text1[kTrack]->text()) {
+            Text1[kTrack]->SetText(formatted);
+        }
+    } catch (const tag::Failure&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void frmTagEdit::Combo1_Click() {
+    TagChanged = true;
+}
+
+void frmTagEdit::Command1_Click(int index) {
+    switch (index) {
+        case kCancel:
+            reject();
+            break;
+        case kRename:
+            Rename();
+            break;
+        case kOk:
+            Save();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmTagEdit::Rename() {
+    try {
+        const std::u16string newName =
+            TextOf(Text1[kTrack]) + u" - " + TextOf(Text1[kTitle]) + u".mp3";
+        // Raises before anything moves when the name would leave the folder or replace
+        // another file.
+        modUlvask::CurrentFile = modUlvask::RenameInFolder(modUlvask::CurrentFile, newName);
+        // Only now: a name shown before would claim that a failed rename worked.
+        Label2->setText(QString::fromStdU16String(newName));
+    } catch (const tag::Failure&) {
+        // The file keeps its name and the window stays open.
+    } catch (const std::exception&) {
+    }
+}
+
+void frmTagEdit::Save() {
+    try {
+        if (TagChanged) {
+            tag::TagRecord record;
+            record.Title = tag::TrimRight(TextOf(Text1[kTitle]));
+            record.Artist = tag::TrimRight(TextOf(Text1[kArtist]));
+            record.Album = tag::TrimRight(TextOf(Text1[kAlbum]));
+            record.Year = tag::TrimRight(TextOf(Text1[kYear]));
+            record.Genre = tag::ToByte(Combo1->currentIndex());
+            record.Comment = tag::TrimRight(TextOf(Text1[kComment]));
+            record.Track =
+                tag::CharFromCode(tag::RoundToLong(tag::NumericValue(TextOf(Text1[kTrack]))));
+            // Reports its own failures; the window closes whatever it reported.
+            modUlvask::WriteTag(modUlvask::CurrentFile, record);
+        }
+        accept();
+    } catch (const tag::Failure&) {
+        // No genre chosen or a track outside 0-255: nothing is written, the window stays.
+    } catch (const std::exception&) {
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+namespace toolkit {
+class Label;
+class TextBox;
+}  // namespace toolkit
+
+// The editor for the tag of modUlvask::CurrentFile. It is built afresh for every showing:
+// the constructor loads the file's tag, so an untagged MP3 file has its default tag before
+// the window appears. Shown modally; OK and Abbrechen close it.
+class frmTagEdit : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmTagEdit(QWidget* parent);
+
+private slots:
+    void Text1_Change(int index);
+    void Text1_GotFocus(int index);
+    void Text1_LostFocus(int index);
+    void Combo1_Click();
+    void Command1_Click(int index);
+
+private:
+    // Indices of Text1: the fields in tag order, then the track.
+    enum { kTitle = 0, kArtist = 1, kAlbum = 2, kYear = 3, kComment = 4, kTrack = 5 };
+    // Indices of Command1.
+    enum { kCancel = 0, kRename = 1, kOk = 2 };
+
+    void BuildControls();
+    void Form_Load();
+    void ShowTag(const std::u16string& path);
+    void SelectAllText(int index);
+    void Rename();
+    void Save();
+
+    std::array<toolkit::Label*, 8> Label1{};
+    toolkit::Label* Label2 = nullptr;
+    std::array<toolkit::TextBox*, 6> Text1{};
+    QComboBox* Combo1 = nullptr;
+    std::array<QPushButton*, 3> Command1{};
+
+    // True once anything in the fields changed since the end of the load.
+    bool TagChanged = false;
+};

@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "frmmain.h"
+#include "toolkit.h"
+
+// The program reads no command line: Qt is given the program's name only.
+int main(int /*argc*/, char** argv) {
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    toolkit::SetUp();
+
+    frmMain window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,91 @@
+#include "toolkit.h"
+
+#include <string>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <QUrl>
+#include <QWidget>
+
+#include "messages.h"
+
+namespace toolkit {
+
+void Place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+void SetClientSize(QWidget* window, int width, int height) {
+    window->resize(Twips(width), Twips(height));
+}
+
+void SetUp() {
+    // The layout was drawn for an 8-point Tahoma-sized font. Where Tahoma is missing, the
+    // condensed DejaVu is the installed face whose widths keep every caption whole.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setPointSize(8);
+    QApplication::setFont(font);
+#ifndef Q_OS_WIN
+    // The frames of Fusion are thin enough for 19-pixel text boxes on every desktop.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+#endif
+
+    // The dialogs' own buttons and labels in German, like the rest of the program.
+    static QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_de"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&translator);
+    }
+
+    tag::SetMessageFunction([](const std::string& text, const std::string& title,
+                               tag::MessageIcon icon) {
+        ShowMessage(QString::fromStdString(text), QString::fromStdString(title),
+                    icon == tag::MessageIcon::Warning ? MessageIcon::Warning : MessageIcon::Error);
+    });
+}
+
+QIcon ProgramIcon() {
+    return QIcon(QStringLiteral(":/icon.png"));
+}
+
+void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
+    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical,
+                    title, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
+    QFileDialog dialog(parent, QString(), folder_, filter_);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    folder_ = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void OpenUrl(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+void SetMousePointer(QWidget* window, MousePointer pointer) {
+    if (pointer == MousePointer::Hourglass) {
+        window->setCursor(Qt::WaitCursor);
+    } else {
+        window->unsetCursor();
+    }
+}
+
+}  // namespace toolkit

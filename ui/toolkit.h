@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+class QIcon;
+class QUrl;
+class QWidget;
+
+// What the windows need of the window toolkit, in the terms the windows are written in.
+namespace toolkit {
+
+// Positions and sizes are in twips: 15 twips make one device-independent pixel, so the
+// layout is the intended one at 96 dpi and Qt's high-DPI scaling keeps it on denser screens.
+inline constexpr int kTwipsPerPixel = 15;
+constexpr int Twips(int twips) {
+    return twips / kTwipsPerPixel;
+}
+void Place(QWidget* widget, int left, int top, int width, int height);
+void SetClientSize(QWidget* window, int width, int height);
+
+// Font, style, the toolkit's own German texts and the core's message box. Called once at
+// start by everything that shows the windows, before any window is built.
+void SetUp();
+
+// The program's only icon, 32 x 32 in 24-bit colour.
+QIcon ProgramIcon();
+
+// A modal message box with one OK button.
+enum class MessageIcon { Warning, Error };
+void ShowMessage(const QString& text, const QString& title, MessageIcon icon);
+
+// The file-open dialog. It remembers the folder of the last file chosen.
+class CommonDialog {
+public:
+    void SetFilter(const QString& pattern) { filter_ = pattern; }
+    // The chosen file's full path; nothing when the dialog is cancelled.
+    std::optional<QString> ShowOpen(QWidget* parent);
+
+private:
+    QString filter_;
+    QString folder_;
+};
+
+// Opens a fixed URL with the user's default handler; nothing is shown when that fails.
+void OpenUrl(const QUrl& url);
+
+enum class MousePointer { Default = 0, Hourglass = 11 };
+void SetMousePointer(QWidget* window, MousePointer pointer);
+
+}  // namespace toolkit
