@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "failure.h"
+#include "messages.h"
+#include "modulvask.h"
+#include "scratch.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using scratch::Bytes;
+
+struct Message {
+    std::string text;
+    std::string title;
+    tag::MessageIcon icon;
+};
+
+// Records what WriteTag shows instead of showing it.
+class TagFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        tag::SetMessageFunction(
+            [this](const std::string& text, const std::string& title, tag::MessageIcon icon) {
+                messages.push_back({text, title, icon});
+            });
+    }
+    void TearDown() override { tag::SetMessageFunction(nullptr); }
+
+    scratch::Folder folder;
+    std::vector<Message> messages;
+};
+
+int FailureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const tag::Failure& failure) {
+        return failure.number();
+    }
+    return 0;
+}
+
+std::string ThisYear() {
+    const std::time_t now = std::time(nullptr);
+    return std::to_string(std::localtime(&now)->tm_year + 1900);
+}
+
+TEST(Paths, SplitNames) {
+    struct Case {
+        std::u16string path, extension, title, name, folder;
+    };
+    const Case cases[] = {
+        {u"/music/05 - Song.mp3", u"mp3", u"05 - Song", u"05 - Song.mp3", u"/music/"},
+        {u"/music/.mp3", u"mp3", u".mp3", u".mp3", u"/music/"},
+        {u"/music/a.MP3", u"mp3", u"a", u"a.MP3", u"/music/"},
+        {u"/music/a.mp3.bak", u"bak", u"a.mp3", u"a.mp3.bak", u"/music/"},
+        {u"/music.d/readme", u"d/readme", u"readme", u"readme", u"/music.d/"},
+        {u"Song.ÄÖÜ", u"äöü", u"Song", u"Song.ÄÖÜ", u""},
+        {u"NOEXT", u"noext", u"NOEXT", u"NOEXT", u""},
+        {u"/music/", u"/music/", u"", u"", u"/music/"},
+        {u"", u"", u"", u"", u""},
+#ifdef _WIN32
+        {u"C:\\Music\\05 - Song.mp3", u"mp3", u"05 - Song", u"05 - Song.mp3", u"C:\\Music\\"},
+        {u"C:\\Music/x.mp3", u"mp3", u"x", u"x.mp3", u"C:\\Music/"},
+#else
+        // A backslash is an ordinary character in a name here.
+        {u"/m/a\\b.mp3", u"mp3", u"a\\b", u"a\\b.mp3", u"/m/"},
+#endif
+    };
+    for (const Case& c : cases) {
+        const std::string at = tag::ToUtf8(c.path);
+        EXPECT_EQ(modUlvask::GetExtension(c.path), c.extension) << at;
+        EXPECT_EQ(modUlvask::GetFileTitle(c.path, false), c.title) << at;
+        EXPECT_EQ(modUlvask::GetFileTitle(c.path, true), c.name) << at;
+        EXPECT_EQ(modUlvask::GetFolder(c.path), c.folder) << at;
+    }
+}
+
+TEST_F(TagFileTest, FileExistsOnlyForFiles) {
+    const std::u16string path = folder.Write(".hidden.mp3", {});
+    EXPECT_TRUE(modUlvask::FileExists(path));
+    EXPECT_FALSE(modUlvask::FileExists(u""));
+    EXPECT_FALSE(modUlvask::FileExists(folder.At("")));
+    EXPECT_FALSE(modUlvask::FileExists(folder.At("missing.mp3")));
+}
+
+TEST_F(TagFileTest, ReadsATagWithoutChangingTheFile) {
+    Bytes tagBytes = scratch::Tag(' ', 0, 9, 17);
+    std::copy_n("Song", 4, tagBytes.begin() + 3);
+    std::copy_n("\x80\xE4", 2, tagBytes.begin() + 33);
+    const Bytes contents = scratch::Concat(scratch::Audio(1000), tagBytes);
+    const std::u16string path = folder.Write("a.MP3", contents);
+
+    tag::TagRecord record;
+    modUlvask::ReadTag(path, record);
+
+    EXPECT_EQ(record.Title.str(), u"Song" + std::u16string(26, u' '));
+    EXPECT_EQ(record.Artist.str().substr(0, 3), u"€ä ");
+    EXPECT_EQ(record.Track[0], char16_t{9});
+    EXPECT_EQ(record.Genre, 17);
+    EXPECT_EQ(scratch::Read(path), contents);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TagFileTest, UntaggedFileGetsTheDefaultTag) {
+    const Bytes audio = scratch::Audio(300);
+    const std::u16string path = folder.Write("05 - Song.mp3", audio);
+
+    tag::TagRecord record;
+    modUlvask::ReadTag(path, record);
+
+    const Bytes after = scratch::Read(path);
+    ASSERT_EQ(after.size(), audio.size() + 128);
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), after.begin()));
+    const auto text = [&](std::size_t offset, std::size_t n) {
+        return std::string(after.begin() + 300 + offset, after.begin() + 300 + offset + n);
+    };
+    EXPECT_EQ(text(0, 3), "TAG");
+    EXPECT_EQ(text(3, 30), "05 - Song" + std::string(21, ' '));
+    EXPECT_EQ(text(33, 60), std::string(60, '\0'));  // artist and album stay NUL
+    EXPECT_EQ(text(93, 4), ThisYear());
+    EXPECT_EQ(text(97, 28), "TAG created by Brevonika    ");
+    EXPECT_EQ(after[300 + 125], 0);  // zero byte
+    EXPECT_EQ(after[300 + 126], 5);  // track from the name
+    EXPECT_EQ(after[300 + 127], 0);  // genre "Blues"
+    EXPECT_TRUE(std::equal(after.begin() + 303, after.end(), tag::EncodeRecord(record).begin()));
+    EXPECT_TRUE(messages.empty());
+
+    // Tagged now: reading again changes nothing, and saving rewrites only the record.
+    tag::TagRecord again;
+    modUlvask::ReadTag(path, again);
+    EXPECT_EQ(again, record);
+    EXPECT_EQ(scratch::Read(path), after);
+
+    again.Comment = u"neu";
+    modUlvask::WriteTag(path, again);
+    const Bytes saved = scratch::Read(path);
+    ASSERT_EQ(saved.size(), after.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end() - 125, saved.begin()));
+    EXPECT_EQ(std::string(saved.begin() + 397, saved.begin() + 425), "neu" + std::string(25, ' '));
+}
+
+TEST_F(TagFileTest, NameWithoutANumberGivesTrackZero) {
+    const std::u16string path = folder.Write("Intro.mp3", scratch::Audio(128));
+    tag::TagRecord record;
+    modUlvask::ReadTag(path, record);
+    EXPECT_EQ(record.Track[0], u'\0');
+    EXPECT_EQ(scratch::Read(path).size(), 256u);
+}
+
+TEST_F(TagFileTest, OtherExtensionsAreNeitherReadNorChanged) {
+    const Bytes contents = scratch::Audio(500);
+    const std::u16string path = folder.Write("a.mp3.bak", contents);
+    tag::TagRecord record;
+    modUlvask::ReadTag(path, record);
+    EXPECT_EQ(record, tag::TagRecord{});
+    EXPECT_EQ(scratch::Read(path), contents);
+    // Not even read: a folder or a missing file with that name is no failure.
+    modUlvask::ReadTag(folder.At("missing.txt"), record);
+    modUlvask::ReadTag(u"", record);
+}
+
+TEST_F(TagFileTest, ReadFailuresLeaveTheFileAlone) {
+    struct Case {
+        std::string name;
+        Bytes contents;
+        int failure;
+    };
+    const Case cases[] = {
+        {"2009 Live.mp3", scratch::Audio(400), tag::kInvalidArgument},
+        {"99999999999 Live.mp3", scratch::Audio(400), tag::kOverflow},
+        {"short.mp3", scratch::Audio(100), tag::kBadRecordNumber},
+        {"empty.mp3", {}, tag::kBadRecordNumber},
+    };
+    for (const Case& c : cases) {
+        const std::u16string path = folder.Write(c.name, c.contents);
+        tag::TagRecord record;
+        EXPECT_EQ(FailureOf([&] { modUlvask::ReadTag(path, record); }), c.failure) << c.name;
+        EXPECT_EQ(scratch::Read(path), c.contents) << c.name;
+    }
+    tag::TagRecord record;
+    EXPECT_EQ(FailureOf([&] { modUlvask::ReadTag(folder.At("missing.mp3"), record); }),
+              tag::kFileNotFound);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.mp3"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TagFileTest, WriteToAMissingFileDoesNothing) {
+    tag::TagRecord record;
+    modUlvask::WriteTag(folder.At("missing.mp3"), record);
+    modUlvask::WriteTag(u"", record);
+    EXPECT_TRUE(folder.Names().empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TagFileTest, WriteAppendsToAnyUntaggedFile) {
+    const Bytes contents = scratch::Audio(130);
+    const std::u16string path = folder.Write("notes.txt", contents);
+    tag::TagRecord record;
+    record.Title = u"x";
+    modUlvask::WriteTag(path, record);
+    const tag::RecordBytes encoded = tag::EncodeRecord(record);
+    Bytes expected = scratch::Concat(contents, {'T', 'A', 'G'});
+    expected.insert(expected.end(), encoded.begin(), encoded.end());
+    EXPECT_EQ(scratch::Read(path), expected);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TagFileTest, WriteToAShortFileShowsThePlatformsReason) {
+    const Bytes contents = scratch::Audio(100);
+    const std::u16string path = folder.Write("short.mp3", contents);
+    modUlvask::WriteTag(path, tag::TagRecord{});
+    EXPECT_EQ(scratch::Read(path), contents);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].text.empty());
+    EXPECT_EQ(messages[0].title, "MP3-TAG speichern");
+    EXPECT_EQ(messages[0].icon, tag::MessageIcon::Error);
+}
+
+TEST_F(TagFileTest, RenameStaysInTheFolder) {
+    const std::u16string path = folder.Write("x.mp3", {1});
+    const std::u16string renamed = modUlvask::RenameInFolder(path, u"03 - Intro.mp3");
+    EXPECT_EQ(renamed, folder.At("03 - Intro.mp3"));
+    for (const std::u16string name : {u"../evil.mp3", u"a/b.mp3", u"", u".", u".."}) {
+        EXPECT_EQ(FailureOf([&] { modUlvask::RenameInFolder(renamed, name); }), tag::kBadFileName);
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"03 - Intro.mp3"});
+}
+
+#ifndef _WIN32
+
+// Runs `body` in a child process and returns what it wrote to its pipe.
+std::string InChild(const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        const std::string out = body();
+        const ssize_t ignored = write(pipeFds[1], out.data(), out.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return out;
+}
+
+std::string Describe(const std::vector<Message>& messages) {
+    std::string out;
+    for (const Message& m : messages) {
+        out += (m.icon == tag::MessageIcon::Warning ? "warning|" : "error|") + m.title + "|" +
+               m.text + "\n";
+    }
+    return out;
+}
+
+TEST_F(TagFileTest, WriteProtectedFileShowsTheWarningAndStaysAsItWas) {
+    for (const bool tagged : {false, true}) {
+        const Bytes contents =
+            tagged ? scratch::Concat(scratch::Audio(200), scratch::Tag(' ', 0, 1, 2))
+                   : scratch::Audio(200);
+        const std::u16string path = folder.Write(tagged ? "t.mp3" : "u.mp3", contents);
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+        std::filesystem::permissions(tag::ToUtf8(path), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+        const std::string shown = InChild([&] {
+            // Root may write any file, so the write runs as an ordinary user.
+            if (getuid() == 0) {
+                const passwd* nobody = getpwnam("nobody");
+                if (nobody == nullptr || setgid(nobody->pw_gid) != 0 ||
+                    setuid(nobody->pw_uid) != 0) {
+                    return std::string("could not drop privileges");
+                }
+            }
+            tag::TagRecord record;
+            record.Title = u"neu";
+            modUlvask::WriteTag(path, record);
+            return Describe(messages);
+        });
+        EXPECT_EQ(shown, "warning|MP3-TAG speichern|Datei ist schreibgeschützt.\n");
+        EXPECT_EQ(scratch::Read(path), contents);
+    }
+}
+
+TEST_F(TagFileTest, FailedAppendLeavesTheFileAsItWas) {
+    const Bytes contents = scratch::Audio(1000);
+    const std::u16string path = folder.Write("05 - Song.mp3", contents);
+    const std::string shown = InChild([&] {
+        // The file may grow by 50 bytes only: the append is cut short, then refused.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1050, 1050};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        tag::TagRecord record;
+        modUlvask::ReadTag(path, record);
+        return Describe(messages);
+    });
+    EXPECT_EQ(scratch::Read(path), contents);
+    EXPECT_EQ(shown.rfind("error|MP3-TAG speichern|", 0), 0u) << shown;
+    EXPECT_GT(shown.size(), std::string("error|MP3-TAG speichern|\n").size());
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "genres.h"
+#include "tagrecord.h"
+
+namespace {
+
+TEST(AssignFixed, PadsWithSpacesOrCuts) {
+    EXPECT_EQ(tag::AssignFixed(4, u"2009"), u"2009");
+    EXPECT_EQ(tag::AssignFixed(4, u"09"), u"09  ");
+    EXPECT_EQ(tag::AssignFixed(4, u""), u"    ");
+    const std::u16string forty(40, u'x');
+    EXPECT_EQ(tag::AssignFixed(28, forty), std::u16string(28, u'x'));
+}
+
+TEST(TagRecord, FreshRecordIsAllNulAndEncodesToZeroBytes) {
+    const tag::TagRecord fresh;
+    EXPECT_EQ(fresh.Title.str(), std::u16string(30, u'\0'));
+    EXPECT_EQ(fresh.Track.str(), std::u16string(1, u'\0'));
+    const tag::RecordBytes bytes = tag::EncodeRecord(fresh);
+    EXPECT_EQ(bytes, tag::RecordBytes{});
+}
+
+TEST(TagRecord, FieldsSitAtTheirOffsets) {
+    tag::TagRecord record;
+    record.Title = u"T";
+    record.Artist = u"A";
+    record.Album = u"L";
+    record.Year = u"2009";
+    record.Comment = u"C";
+    record.ZeroByte = 0x11;
+    record.Track = std::u16string(1, char16_t{7});
+    record.Genre = 17;
+    const tag::RecordBytes bytes = tag::EncodeRecord(record);
+
+    EXPECT_EQ(bytes[0], 'T');
+    EXPECT_EQ(bytes[1], ' ');
+    EXPECT_EQ(bytes[29], ' ');
+    EXPECT_EQ(bytes[30], 'A');
+    EXPECT_EQ(bytes[60], 'L');
+    EXPECT_EQ(std::string(bytes.begin() + 90, bytes.begin() + 94), "2009");
+    EXPECT_EQ(bytes[94], 'C');
+    EXPECT_EQ(bytes[121], ' ');
+    EXPECT_EQ(bytes[122], 0x11);
+    EXPECT_EQ(bytes[123], 7);
+    EXPECT_EQ(bytes[124], 17);
+}
+
+TEST(TagRecord, AnyBytesDecodeAndEncodeBackUnchanged) {
+    tag::RecordBytes bytes;
+    for (int start : {0, 128}) {
+        std::iota(bytes.begin(), bytes.end(), static_cast<std::uint8_t>(start));
+        EXPECT_EQ(tag::EncodeRecord(tag::DecodeRecord(bytes)), bytes);
+    }
+    bytes.fill(0xFF);
+    const tag::TagRecord record = tag::DecodeRecord(bytes);
+    EXPECT_EQ(record.Track[0], char16_t{0xFF});
+    EXPECT_EQ(record.Genre, 0xFF);
+    EXPECT_EQ(record.Title[0], u'ÿ');
+}
+
+TEST(TagRecord, TextOutsideThePageIsStoredAsQuestionMarks) {
+    tag::TagRecord record;
+    record.Title = u"Ā♪ä";
+    const tag::RecordBytes bytes = tag::EncodeRecord(record);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "??\xE4 ");
+}
+
+TEST(Genres, SplitIntoTheNamedList) {
+    const std::vector<std::u16string> genres = tag::SplitGenres(tag::GenreText);
+    ASSERT_EQ(genres.size(), tag::kGenreCount);
+    EXPECT_EQ(genres[0], u"Blues");
+    EXPECT_EQ(genres[17], u"Rock");
+    EXPECT_EQ(genres[67], u"Phychedelic");
+    EXPECT_EQ(genres[133], u"Afro-Punk");
+    EXPECT_EQ(genres[147], u"Synth Pop");
+    EXPECT_EQ(tag::SplitGenres(u"a||b"), (std::vector<std::u16string>{u"a", u"", u"b"}));
+}
+
+}  // namespace
