@@ -1,0 +1,317 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "failure.h"
+#include "fileio.h"
+#include "text.h"
+
+namespace tag {
+namespace {
+
+// A file open in another program (a sharing or lock violation) is not write-protected:
+// it keeps the system's own reason, which says so, instead of the write-protection message.
+int FailureNumber(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_NETWORK_ACCESS_DENIED:
+            return kPathFileAccess;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return kFileNotFound;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return kFileAlreadyExists;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_DIRECTORY:
+            return kBadFileName;
+        case ERROR_HANDLE_EOF:
+            return kInputPastEnd;
+        case ERROR_NEGATIVE_SEEK:
+            return kBadRecordNumber;
+        default:
+            return kDeviceIo;
+    }
+}
+
+// The system's text for the error, in the user's language.
+std::string Describe(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD size = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::u16string text(reinterpret_cast<const char16_t*>(buffer), size);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) {
+        text.pop_back();
+    }
+    // Never an empty description: that would hide the failure from the user.
+    return text.empty() ? "Windows-Fehler " + std::to_string(error) : ToUtf8(text);
+}
+
+[[noreturn]] void Raise(DWORD error, int number) {
+    throw Failure(number, Describe(error));
+}
+[[noreturn]] void Raise(DWORD error) {
+    Raise(error, FailureNumber(error));
+}
+
+// A NUL would silently cut the name the system sees; such a name names no file. Names past
+// MAX_PATH need the extended form, which the system takes literally, so it gets the full,
+// normalised path with '\' only.
+std::wstring NativePath(const std::u16string& path) {
+    if (path.find(u'\0') != std::u16string::npos) {
+        Raise(ERROR_INVALID_NAME, kBadFileName);
+    }
+    std::wstring native(path.begin(), path.end());
+    if (native.size() < MAX_PATH || native.starts_with(L"\\\\?\\")) {
+        return native;
+    }
+    std::wstring full(GetFullPathNameW(native.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD size =
+        GetFullPathNameW(native.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0 || size >= full.size()) {
+        Raise(GetLastError());
+    }
+    full.resize(size);
+    return full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens for nothing but the file's identity and attributes; a folder opens too.
+HANDLE OpenForInfo(const std::wstring& path, DWORD flags) {
+    return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// The identity of the name itself (a link is not followed); false with the error set.
+bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE handle = OpenForInfo(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const BOOL known = GetFileInformationByHandle(handle, &info);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return known != 0;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The name as the file system stores it, in its own letter case; empty when unknown.
+std::wstring StoredName(const std::wstring& path) {
+    const HANDLE handle = OpenForInfo(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+    if (size >= name.size()) {
+        name.resize(size);
+        size = GetFinalPathNameByHandleW(handle, name.data(), size, 0);
+    }
+    CloseHandle(handle);
+    name.resize(size < name.size() ? size : 0);
+    return name;
+}
+
+// Two spellings of one name, or two names (hard links) of one file? A file with one link
+// has one name; with more, only the stored names tell.
+bool SameName(const std::wstring& a, const std::wstring& b,
+              const BY_HANDLE_FILE_INFORMATION& info) {
+    if (info.nNumberOfLinks <= 1) {
+        return true;
+    }
+    const std::wstring stored = StoredName(a);
+    return !stored.empty() && stored == StoredName(b);
+}
+
+// Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS.
+DWORD MoveExclusive(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
+}
+
+OVERLAPPED At(std::int64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return at;
+}
+
+// ReadFile and WriteFile take at most a DWORD of bytes at a time.
+DWORD Chunk(std::size_t n) {
+    return static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+}
+
+}  // namespace
+
+File::File(const std::u16string& path, Mode mode) {
+    const std::wstring native = NativePath(path);
+    const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    // Other programs may go on reading and writing the file, as they may on other systems.
+    const HANDLE handle = CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        Raise(GetLastError());
+    }
+    handle_ = handle;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        handle_ = nullptr;
+        Raise(error);
+    }
+    length_ = size.QuadPart;
+}
+
+File::~File() {
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+    }
+}
+
+void File::ReadAt(std::int64_t offset, void* buffer, std::size_t n) {
+    if (offset < 0) {
+        Raise(ERROR_NEGATIVE_SEEK, kBadRecordNumber);
+    }
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (n > 0) {
+        OVERLAPPED at = At(offset);
+        DWORD got = 0;
+        if (!ReadFile(handle_, out, Chunk(n), &got, &at)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_HANDLE_EOF) {
+                Raise(error);
+            }
+            got = 0;
+        }
+        if (got == 0) {
+            throw Failure(kInputPastEnd, "Lesen hinter dem Dateiende");
+        }
+        out += got;
+        offset += got;
+        n -= got;
+    }
+}
+
+void File::WriteAt(std::int64_t offset, const void* buffer, std::size_t n) {
+    if (offset < 0) {
+        Raise(ERROR_NEGATIVE_SEEK, kBadRecordNumber);
+    }
+    // One write; a short one is continued, so that its reason (a full disk) comes from the
+    // next.
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (n > 0) {
+        OVERLAPPED at = At(offset);
+        DWORD put = 0;
+        if (!WriteFile(handle_, in, Chunk(n), &put, &at)) {
+            Raise(GetLastError());
+        }
+        if (put == 0) {
+            Raise(ERROR_WRITE_FAULT);
+        }
+        in += put;
+        offset += put;
+        n -= put;
+    }
+}
+
+void File::Truncate(std::int64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) {
+        Raise(GetLastError());
+    }
+}
+
+void File::Close() {
+    const HANDLE handle = handle_;
+    handle_ = nullptr;
+    if (!CloseHandle(handle)) {
+        Raise(GetLastError());
+    }
+}
+
+bool IsRegularFile(const std::u16string& path) noexcept {
+    try {
+        if (path.find(u'\0') != std::u16string::npos) {
+            return false;
+        }
+        // Hidden and system files count; a link counts by what it points to, and a device
+        // name such as NUL or COM1 is no file.
+        const HANDLE handle = OpenForInfo(NativePath(path), 0);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool isFile = GetFileType(handle) == FILE_TYPE_DISK &&
+                            GetFileInformationByHandle(handle, &info) &&
+                            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        CloseHandle(handle);
+        return isFile;
+    } catch (...) {
+        return false;
+    }
+}
+
+void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
+    const std::wstring source = NativePath(from);
+    const std::wstring target = NativePath(to);
+    BY_HANDLE_FILE_INFORMATION fromInfo;
+    if (!Identify(source, fromInfo)) {
+        Raise(GetLastError());
+    }
+    if (source == target) {
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION toInfo;
+    if (!Identify(target, toInfo) || !SameFile(fromInfo, toInfo)) {
+        if (const DWORD error = MoveExclusive(source, target)) {
+            Raise(error);
+        }
+        return;
+    }
+    if (!SameName(source, target, fromInfo)) {
+        Raise(ERROR_ALREADY_EXISTS);
+    }
+    // `to` is this very name under another spelling (another letter case, '/' for '\'):
+    // move it aside, then to its new name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring aside = source + L".tolvaren-" + std::to_wstring(GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(attempt);
+        const DWORD error = MoveExclusive(source, aside);
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+            continue;
+        }
+        if (error != ERROR_SUCCESS) {
+            Raise(error);
+        }
+        if (const DWORD second = MoveExclusive(aside, target)) {
+            MoveExclusive(aside, source);
+            Raise(second);
+        }
+        return;
+    }
+    Raise(ERROR_ALREADY_EXISTS);
+}
+
+}  // namespace tag
