@@ -12,18 +12,19 @@ namespace {
 // longer text (one the program set) from growing is allowed, so it can still be shortened.
 class TypingLimit : public QValidator {
 public:
-    TypingLimit(QLineEdit* box, int maxLength) : QValidator(box), box_(box), max_(maxLength) {}
+    TypingLimit(QLineEdit* box, int maxLength) : QValidator(box), max_(maxLength) {
+        // The box has its new text before it asks; remember the length it held before.
+        connect(box, &QLineEdit::textChanged, this,
+                [this](const QString& text) { held_ = text.size(); });
+    }
 
     State validate(QString& input, int& /*pos*/) const override {
-        if (input.size() <= max_ || input.size() <= box_->text().size()) {
-            return Acceptable;
-        }
-        return Invalid;
+        return input.size() <= max_ || input.size() <= held_ ? Acceptable : Invalid;
     }
 
 private:
-    QLineEdit* box_;
-    int max_;
+    qsizetype max_;
+    qsizetype held_ = 0;
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ frmMain::frmMain()
     linkFont.setUnderline(true);
     marbelo->setFont(linkFont);
     marbelo->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    marbelo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     marbelo->setToolTip(QStringLiteral("zur Homepage..."));
     marbelo->setCursor(Qt::PointingHandCursor);
     Place(marbelo, 120, 1620, 1770, 225);

@@ -1,0 +1,241 @@
+// The main window: its look, the keyboard at start, choosing a file, and the link.
+
+#include <functional>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "fixture.h"
+#include "frmmain.h"
+#include "frmtagedit.h"
+#include "modulvask.h"
+#include "toolkit.h"
+
+namespace {
+
+// Answers the modal windows that cmdMP3 opens: the file dialog with `choice` (cancelled
+// when empty), then the editor, whose file label it notes before pressing Abbrechen.
+class Answerer : public QObject {
+public:
+    explicit Answerer(const QString& choice) : choice_(choice) {
+        connect(&timer_, &QTimer::timeout, this, &Answerer::Answer);
+        timer_.start(10);
+    }
+
+    bool dialogSeen = false;
+    bool editorSeen = false;
+    bool editorModal = false;
+    QString editorLabel;
+    QString dialogFolder;
+
+private:
+    void Answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialogSeen = true;
+            dialogFolder = dialog->directory().absolutePath();
+            if (choice_.isEmpty()) {
+                dialog->reject();
+            } else {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name->setText(choice_);
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+        } else if (auto* editor = qobject_cast<frmTagEdit*>(modal)) {
+            editorSeen = true;
+            editorModal = editor->isModal();
+            editorLabel = editor->findChild<QLabel*>(QStringLiteral("Label2"))->text();
+            editor->findChild<QPushButton*>(QStringLiteral("Command1_0"))->click();
+        }
+    }
+
+    QString choice_;
+    QTimer timer_;
+};
+
+// Counts the close events a window receives.
+class CloseWatcher : public QObject {
+public:
+    explicit CloseWatcher(QWidget* window) { window->installEventFilter(this); }
+    int closes = 0;
+
+protected:
+    bool eventFilter(QObject* /*object*/, QEvent* event) override {
+        closes += event->type() == QEvent::Close ? 1 : 0;
+        return false;
+    }
+};
+
+}  // namespace
+
+class TestFrmMain : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { toolkit::SetUp(); }
+
+    void window();
+    void captionsFit();
+    void keyAtStartEndsProgram_data();
+    void keyAtStartEndsProgram();
+    void cancelledDialogShowsNoEditor();
+    void chosenFileShowsEditor();
+    void homepage();
+
+public slots:
+    void openUrl(const QUrl& url) {
+        opened_ << url.toString();
+        pointerWhileOpening_ =
+            openingWindow_ != nullptr && openingWindow_->cursor().shape() == Qt::WaitCursor;
+    }
+
+private:
+    QStringList opened_;
+    QWidget* openingWindow_ = nullptr;
+    bool pointerWhileOpening_ = false;
+    fixture::Messages messages_;
+};
+
+void TestFrmMain::window() {
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tolvaren"));
+    QCOMPARE(window.size(), QSize(297, 137));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!window.windowIcon().isNull());
+    QCOMPARE(window.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdEnd"));
+    auto* link = window.findChild<QLabel*>(QStringLiteral("marbelo"));
+    QCOMPARE(link->text(), QStringLiteral("tolvaren.example.org"));
+    QCOMPARE(link->toolTip(), QStringLiteral("zur Homepage..."));
+    QVERIFY(link->font().bold() && link->font().underline());
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdEnd"))->geometry(),
+             QRect(200, 96, 89, 25));
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdMP3"))->geometry(),
+             QRect(200, 60, 89, 25));
+    QCOMPARE(link->geometry(), QRect(8, 108, 118, 15));
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label1"))->geometry(),
+             QRect(8, 12, 145, 81));
+}
+
+void TestFrmMain::captionsFit() {
+    frmMain window;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        const QFontMetrics metrics(label->font());
+        if (label->wordWrap()) {
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                     qPrintable(label->objectName()));
+        } else {
+            // Set at the top, so the ink from the ascent down to the lowest descender counts.
+            QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->objectName()));
+            QVERIFY(label->alignment().testFlag(Qt::AlignTop));
+            const int bottom = metrics.ascent() + metrics.tightBoundingRect(label->text()).bottom();
+            QVERIFY2(bottom < label->height(), qPrintable(label->objectName()));
+        }
+    }
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+        QVERIFY2(QFontMetrics(button->font()).horizontalAdvance(caption) + 12 <= button->width(),
+                 qPrintable(button->objectName()));
+    }
+}
+
+void TestFrmMain::keyAtStartEndsProgram_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestFrmMain::keyAtStartEndsProgram() {
+    QFETCH(int, key);
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    CloseWatcher closes(&window);
+
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(closes.closes, 1);  // closed, not only hidden: the last window ends the program
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+}
+
+void TestFrmMain::cancelledDialogShowsNoEditor() {
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    modUlvask::CurrentFile = u"unchanged";
+
+    Answerer answerer{QString()};
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdMP3")), Qt::LeftButton);
+    QVERIFY(answerer.dialogSeen);
+    QVERIFY(!answerer.editorSeen);
+    QCOMPARE(modUlvask::CurrentFile, u"unchanged");
+    QVERIFY(window.isVisible());
+}
+
+void TestFrmMain::chosenFileShowsEditor() {
+    QTemporaryDir dir;
+    const fixture::Tag song{"Song", "Artist", "Album", "1999", "Nice", 9, 17};
+    const QString first = fixture::Write(dir, QStringLiteral("first.mp3"), song.bytes());
+    const QString second = fixture::Write(dir, QStringLiteral("second.mp3"), song.bytes());
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* cmdMP3 = window.findChild<QPushButton*>(QStringLiteral("cmdMP3"));
+
+    {
+        Answerer answerer(first);
+        QTest::mouseClick(cmdMP3, Qt::LeftButton);
+        QVERIFY(answerer.editorSeen);
+        QVERIFY(answerer.editorModal);
+        QCOMPARE(answerer.editorLabel, QStringLiteral("first.mp3"));
+        QCOMPARE(QString::fromStdU16String(modUlvask::CurrentFile), first);
+    }
+    // Back in the main window, ready for the next choice, in the same folder.
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isEnabled());
+    {
+        Answerer answerer(QFileInfo(second).fileName());
+        QTest::mouseClick(cmdMP3, Qt::LeftButton);
+        QCOMPARE(answerer.dialogFolder, QFileInfo(first).absolutePath());
+        QVERIFY(answerer.editorSeen);
+        QCOMPARE(answerer.editorLabel, QStringLiteral("second.mp3"));
+    }
+    QCOMPARE(window.findChildren<frmTagEdit*>().size(), 0);  // each editor is gone after use
+}
+
+void TestFrmMain::homepage() {
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+    openingWindow_ = &window;
+
+    QTest::mouseClick(window.findChild<QLabel*>(QStringLiteral("marbelo")), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    QCOMPARE(opened_, QStringList{"https://tolvaren.example.org/"});
+    QVERIFY(pointerWhileOpening_);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+QTEST_MAIN(TestFrmMain)
+#include "test_frmmain.moc"

@@ -1,0 +1,322 @@
+// The tag editor at work: change tracking, the focus rules of its boxes, saving with OK
+// and renaming with Umbenennen, checked on the bytes and names that reached the disk.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "editor.h"
+#include "fixture.h"
+#include "toolkit.h"
+
+namespace {
+
+const fixture::Tag kSong{"Song", "Artist", "Album", "1999", "Nice", 9, 17};
+
+unsigned char TrackByte(const QByteArray& file) {
+    return static_cast<unsigned char>(file.at(file.size() - 2));
+}
+
+}  // namespace
+
+class TestFrmTagEditEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { toolkit::SetUp(); }
+
+    void changeTracking_data();
+    void changeTracking();
+    void renameFollowsTitleAndTrack();
+    void selectAllOnFocus_data();
+    void selectAllOnFocus();
+    void trackOnLeaving_data();
+    void trackOnLeaving();
+    void okWritesEveryField();
+    void savingFailures_data();
+    void savingFailures();
+    void rename_data();
+    void rename();
+    void savingAfterRename();
+
+private:
+    fixture::Messages messages_;
+};
+
+void TestFrmTagEditEdit::changeTracking_data() {
+    // A Text1 index to type into; 6 the genre list; 7 the track box entered and left; -1 none.
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("nothing") << -1 << "" << false;
+    QTest::newRow("track box entered and left") << 7 << "" << false;
+    QTest::newRow("title") << int(kTitle) << "Other" << true;
+    QTest::newRow("artist") << int(kArtist) << "Other" << true;
+    QTest::newRow("album") << int(kAlbum) << "Other" << true;
+    QTest::newRow("year") << int(kYear) << "2001" << true;
+    QTest::newRow("comment") << int(kComment) << "Other" << true;
+    QTest::newRow("track") << int(kTrack) << "10" << true;
+    QTest::newRow("track, formatted on leaving") << int(kTrack) << "9" << true;
+    QTest::newRow("same text typed again") << int(kTitle) << "Song" << true;
+    QTest::newRow("genre") << 6 << "" << true;
+}
+
+void TestFrmTagEditEdit::changeTracking() {
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const QString path =
+        fixture::Write(dir, QStringLiteral("a.mp3"), fixture::Audio() + kSong.bytes());
+    QVERIFY(fixture::Backdate(path));
+    const QByteArray before = fixture::Read(path);
+    const QDateTime modified = fixture::Modified(path);
+    Editor editor(path);
+    QVERIFY(editor.active());
+
+    if (field == 6) {
+        editor.genre()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor.genre(), Qt::Key_Down);
+        QCOMPARE(editor.genre()->currentIndex(), 18);
+    } else if (field == 7) {
+        editor.text(kTrack)->setFocus(Qt::TabFocusReason);
+    } else if (field >= 0) {
+        editor.type(field, typed);
+    }
+    QTest::keyClick(editor.focus(), Qt::Key_Tab);
+    editor.click(kOk);
+
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(editor.window()->result(), int(QDialog::Accepted));
+    const QByteArray after = fixture::Read(path);
+    QCOMPARE(after.size(), before.size());
+    if (written) {
+        QCOMPARE_NE(fixture::Modified(path), modified);
+    } else {
+        QCOMPARE(after, before);
+        QCOMPARE(fixture::Modified(path), modified);
+    }
+}
+
+void TestFrmTagEditEdit::renameFollowsTitleAndTrack() {
+    QTemporaryDir dir;
+    Editor editor(fixture::Write(dir, QStringLiteral("a.mp3"), kSong.bytes()));
+    QPushButton* rename = editor.button(kRename);
+    QVERIFY(rename->isEnabled());
+
+    editor.type(kTitle, QString());
+    QVERIFY(!rename->isEnabled());
+    editor.type(kTitle, QStringLiteral("x"));
+    QVERIFY(rename->isEnabled());
+    editor.type(kTrack, QString());
+    QVERIFY(!rename->isEnabled());
+    editor.type(kArtist, QStringLiteral("y"));  // the other boxes do not decide
+    QVERIFY(!rename->isEnabled());
+    editor.type(kTrack, QStringLiteral("1"));
+    QVERIFY(rename->isEnabled());
+}
+
+void TestFrmTagEditEdit::selectAllOnFocus_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("title") << int(kTitle) << "Song";
+    QTest::newRow("artist") << int(kArtist) << "Artist";
+    QTest::newRow("album") << int(kAlbum) << "Album";
+    QTest::newRow("year") << int(kYear) << "1999";
+    QTest::newRow("comment") << int(kComment) << "Nice";
+    QTest::newRow("track") << int(kTrack) << "09";
+}
+
+void TestFrmTagEditEdit::selectAllOnFocus() {
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    Editor editor(fixture::Write(dir, QStringLiteral("a.mp3"), kSong.bytes()));
+    QVERIFY(editor.active());
+    // The first box has its text selected as the window opens.
+    QCOMPARE(editor.text(kArtist)->selectedText(), QStringLiteral("Artist"));
+
+    editor.button(kCancel)->setFocus();
+    toolkit::TextBox* box = editor.text(field);
+    box->setCursorPosition(1);
+    box->setFocus(Qt::OtherFocusReason);  // a focus the toolkit itself selects nothing for
+    QCOMPARE(box->selectedText(), text);
+    QCOMPARE(box->selectionStart(), 0);
+}
+
+void TestFrmTagEditEdit::trackOnLeaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("5") << "5"
+                       << "05" << 5;
+    QTest::newRow("abc") << "abc"
+                         << "abc" << 0;
+    QTest::newRow("255") << "255"
+                         << "255" << 255;
+    QTest::newRow("0") << "0"
+                       << "00" << 0;
+    QTest::newRow("half rounds to even") << "2.5"
+                                         << "02" << 2;
+    QTest::newRow("empty") << ""
+                           << "" << 0;
+}
+
+void TestFrmTagEditEdit::trackOnLeaving() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, stored);
+    QTemporaryDir dir;
+    const QString path = fixture::Write(dir, QStringLiteral("a.mp3"), kSong.bytes());
+    Editor editor(path);
+    QVERIFY(editor.active());
+
+    editor.type(kTrack, typed);
+    QTest::keyClick(editor.focus(), Qt::Key_Tab);
+    QCOMPARE(editor.text(kTrack)->text(), shown);
+    editor.click(kOk);
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(int(TrackByte(fixture::Read(path))), stored);
+}
+
+void TestFrmTagEditEdit::okWritesEveryField() {
+    QTemporaryDir dir;
+    const fixture::Tag nulFilled{"Song", "", "Album", "", "Old", 12, 17, '\0'};
+    const QString path =
+        fixture::Write(dir, QStringLiteral("a.mp3"), fixture::Audio() + nulFilled.bytes());
+    Editor editor(path);
+    QVERIFY(editor.active());
+
+    editor.type(kComment, QStringLiteral("New"));
+    QTest::keyClick(editor.focus(), Qt::Key_Return);  // the default button
+
+    QVERIFY(!editor.window()->isVisible());
+    const fixture::Tag expected{"Song", "", "Album", "", "New", 12, 17, ' '};
+    QCOMPARE(fixture::Read(path), fixture::Audio() + expected.bytes());
+    QVERIFY(messages_.texts().isEmpty());
+}
+
+void TestFrmTagEditEdit::savingFailures_data() {
+    QTest::addColumn<int>("genre");  // the file's genre byte
+    QTest::addColumn<QString>("track");
+    QTest::newRow("no genre chosen") << 255 << "09";
+    QTest::newRow("track 300") << 17 << "300";
+    QTest::newRow("track -1") << 17 << "-1";
+    QTest::newRow("track beyond 32 bits") << 17 << "9e9";
+}
+
+void TestFrmTagEditEdit::savingFailures() {
+    QFETCH(int, genre);
+    QFETCH(QString, track);
+    QTemporaryDir dir;
+    fixture::Tag song = kSong;
+    song.genre = static_cast<unsigned char>(genre);
+    const QString path = fixture::Write(dir, QStringLiteral("a.mp3"), song.bytes());
+    const QByteArray before = fixture::Read(path);
+    Editor editor(path);
+    QVERIFY(editor.active());
+
+    editor.type(kTitle, QStringLiteral("Changed"));
+    editor.type(kTrack, track);
+    editor.click(kOk);
+    QVERIFY(editor.window()->isVisible());
+    QCOMPARE(fixture::Read(path), before);
+
+    // Once the field is put right, OK saves.
+    if (genre == 255) {
+        editor.genre()->setCurrentIndex(3);
+    } else {
+        editor.type(kTrack, QStringLiteral("4"));
+    }
+    editor.click(kOk);
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(fixture::Read(path).mid(3, 7), QByteArray("Changed"));
+    QVERIFY(messages_.texts().isEmpty());
+}
+
+void TestFrmTagEditEdit::rename_data() {
+    QTest::addColumn<QString>("name");       // of the file the editor opens
+    QTest::addColumn<QString>("title");      // typed into the title box
+    QTest::addColumn<QString>("other");      // another file already in the folder
+    QTest::addColumn<bool>("vanished");      // the file is gone before the click
+    QTest::addColumn<QStringList>("names");  // in the folder afterwards
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("success") << "x.mp3"
+                             << "Intro"
+                             << "" << false << QStringList{"03 - Intro.mp3"} << "03 - Intro.mp3";
+    QTest::newRow("the file's own name")
+        << "03 - Intro.mp3"
+        << "Intro"
+        << "" << false << QStringList{"03 - Intro.mp3"} << "03 - Intro.mp3";
+    QTest::newRow("existing target left intact")
+        << "x.mp3"
+        << "Intro"
+        << "03 - Intro.mp3" << false << QStringList{"03 - Intro.mp3", "x.mp3"} << "x.mp3";
+    QTest::newRow("separator in the title") << "x.mp3"
+                                            << "a/b"
+                                            << "" << false << QStringList{"x.mp3"} << "x.mp3";
+    QTest::newRow("file vanished") << "x.mp3"
+                                   << "Intro"
+                                   << "" << true << QStringList{} << "x.mp3";
+}
+
+void TestFrmTagEditEdit::rename() {
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, other);
+    QFETCH(bool, vanished);
+    QFETCH(QStringList, names);
+    QFETCH(QString, label);
+    QTemporaryDir dir;
+    const QByteArray content = fixture::Audio() + kSong.bytes();
+    const QString path = fixture::Write(dir, name, content);
+    const QByteArray otherContent("someone else's file");
+    if (!other.isEmpty()) {
+        QVERIFY(!fixture::Write(dir, other, otherContent).isEmpty());
+    }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("03 - a")));  // a way out, if a '/' led out
+    Editor editor(path);
+    QVERIFY(editor.active());
+
+    editor.type(kTitle, title);
+    editor.type(kTrack, QStringLiteral("03"));
+    if (vanished) {
+        QVERIFY(QFile::remove(path));
+    }
+    editor.click(kRename);
+
+    QVERIFY(editor.window()->isVisible());
+    QCOMPARE(fixture::Names(dir), names);
+    QCOMPARE(editor.fileLabel(), label);
+    QVERIFY(QDir(dir.filePath(QStringLiteral("03 - a"))).isEmpty());
+    if (!other.isEmpty()) {
+        QCOMPARE(fixture::Read(dir.filePath(other)), otherContent);
+    }
+    const QString current = QString::fromStdU16String(modUlvask::CurrentFile);
+    if (!vanished) {
+        QCOMPARE(QFileInfo(current).fileName(), label);
+        QCOMPARE(fixture::Read(current), content);  // renaming writes nothing
+    }
+}
+
+void TestFrmTagEditEdit::savingAfterRename() {
+    QTemporaryDir dir;
+    const QString path = fixture::Write(dir, QStringLiteral("x.mp3"), kSong.bytes());
+    Editor editor(path);
+    QVERIFY(editor.active());
+
+    editor.type(kTitle, QStringLiteral("Intro"));
+    editor.type(kTrack, QStringLiteral("03"));
+    editor.click(kRename);
+    editor.type(kComment, QStringLiteral("after"));
+    editor.click(kOk);
+
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(fixture::Names(dir), QStringList{"03 - Intro.mp3"});
+    const fixture::Tag expected{"Intro", "Artist", "Album", "1999", "after", 3, 17};
+    QCOMPARE(fixture::Read(dir.filePath(QStringLiteral("03 - Intro.mp3"))), expected.bytes());
+}
+
+QTEST_MAIN(TestFrmTagEditEdit)
+#include "test_frmtagedit_edit.moc"
