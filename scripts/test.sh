@@ -6,3 +6,4 @@ source "$(dirname "$0")/common.sh"
 configure_and_build "$root/build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+"$root/scripts/windows.sh"  # the core and its tests built for Windows, run under Wine
