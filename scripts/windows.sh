@@ -21,11 +21,11 @@ ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 # more as an ordinary user.
 if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null; then
     user_dir="$(mktemp -d)"
-    trap 'rm -rf "$user_dir"' EXIT
+    as_user=(runuser -u nobody -- env HOME="$user_dir" WINEPREFIX="$user_dir/prefix" WINEDEBUG=-all)
+    trap '"${as_user[@]}" wineserver -k 2>/dev/null || true; rm -rf "$user_dir"' EXIT
     cp "$dir/test_fileio_win32.exe" "$user_dir/"
     chown -R nobody "$user_dir"
-    out="$(runuser -u nobody -- env HOME="$user_dir" WINEPREFIX="$user_dir/prefix" \
-        WINEDEBUG=-all wine "$user_dir/test_fileio_win32.exe" --gtest_filter='*ReadOnly*' 2>&1)"
+    out="$("${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" --gtest_filter='*ReadOnly*' 2>&1)"
     echo "$out"
     grep -q '^\[       OK \] .*ReadOnly' <<<"$out"
 fi
