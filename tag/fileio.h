@@ -43,8 +43,9 @@ private:
 bool IsRegularFile(const std::u16string& path) noexcept;
 
 // Renames without ever replacing another file: an existing target raises
-// kFileAlreadyExists. A target that names the file itself (the same name, or another
-// spelling of it on a case-insensitive file system) is renamed through a temporary name.
+// kFileAlreadyExists, and so does a second hard link of the file. A target that names the
+// file itself (the same name, or another spelling of it on a case-insensitive file system)
+// is renamed through a temporary name. A failure leaves the file under its old name alone.
 void RenameNoReplace(const std::u16string& from, const std::u16string& to);
 
 }  // namespace tag

@@ -65,7 +65,13 @@ int RenameExclusive(const std::string& from, const std::string& to) {
 #endif
     // A file system without the flag: a hard link cannot replace either.
     if (link(from.c_str(), to.c_str()) == 0) {
-        return unlink(from.c_str()) == 0 ? 0 : errno;
+        if (unlink(from.c_str()) == 0) {
+            return 0;
+        }
+        // Never leave the file under both names.
+        const int error = errno;
+        unlink(to.c_str());
+        return error;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) {
         return errno;
@@ -74,6 +80,10 @@ int RenameExclusive(const std::string& from, const std::string& to) {
     struct stat target;
     if (lstat(to.c_str(), &target) == 0) {
         return EEXIST;
+    }
+    // Only a name known to be free may be renamed onto: rename would replace a file.
+    if (errno != ENOENT) {
+        return errno;
     }
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -190,7 +200,11 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
         }
         return;
     }
-    // `to` is this very file under another spelling: move it aside, then to its new name.
+    // `to` is this very file. A second hard link of it is a name that is taken; otherwise
+    // it is another spelling of this name: move the file aside, then to its new name.
+    if (fromInfo.st_nlink > 1) {
+        Raise(EEXIST);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string aside =
             source + ".tolvaren-" + std::to_string(getpid()) + "-" + std::to_string(attempt);

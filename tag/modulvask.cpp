@@ -65,6 +65,22 @@ void FillDefaultTag(const std::u16string& path, tag::TagRecord& record) {
     record.Comment = kDefaultComment;
 }
 
+// One write; when it fails, `undo` takes back whatever part of it reached the file, as far
+// as it can, and the write's failure passes on.
+template <typename Undo>
+void WriteOrUndo(tag::File& file, std::int64_t offset, const std::uint8_t* data, std::size_t n,
+                 Undo&& undo) {
+    try {
+        file.WriteAt(offset, data, n);
+    } catch (const tag::Failure&) {
+        try {
+            undo();
+        } catch (const tag::Failure&) {
+        }
+        throw;
+    }
+}
+
 void Report(const tag::Failure& failure) {
     if (failure.number() == tag::kPathFileAccess) {
         tag::ShowMessage(kWriteProtected, kSaveTitle, tag::MessageIcon::Warning);
@@ -128,24 +144,21 @@ void WriteTag(const std::u16string& path, const tag::TagRecord& record) {
     try {
         tag::File file(path, tag::File::Mode::ReadWrite);
         const std::int64_t length = file.length();
+        // The whole old tag, in the same one read: it is what a failed overwrite puts back.
         std::array<std::uint8_t, tag::kTagSize> bytes;
-        file.ReadAt(length - tag::kTagSize, bytes.data(), tag::kTagId.size());
+        file.ReadAt(length - tag::kTagSize, bytes.data(), bytes.size());
         const tag::RecordBytes recordBytes = tag::EncodeRecord(record);
         if (HasTagId(bytes.data())) {
-            file.WriteAt(length - tag::kRecordSize, recordBytes.data(), recordBytes.size());
+            const std::int64_t at = length - tag::kRecordSize;
+            // Never leave half a new record over half the old one.
+            WriteOrUndo(file, at, recordBytes.data(), recordBytes.size(), [&] {
+                file.WriteAt(at, bytes.data() + tag::kTagId.size(), tag::kRecordSize);
+            });
         } else {
             std::copy(tag::kTagId.begin(), tag::kTagId.end(), bytes.begin());
             std::copy(recordBytes.begin(), recordBytes.end(), bytes.begin() + tag::kTagId.size());
-            try {
-                file.WriteAt(length, bytes.data(), bytes.size());
-            } catch (const tag::Failure&) {
-                // Never leave a stray "TAG" or half a record behind.
-                try {
-                    file.Truncate(length);
-                } catch (const tag::Failure&) {
-                }
-                throw;
-            }
+            // Never leave a stray "TAG" or half a record behind.
+            WriteOrUndo(file, length, bytes.data(), bytes.size(), [&] { file.Truncate(length); });
         }
         file.Close();
     } catch (const tag::Failure& failure) {

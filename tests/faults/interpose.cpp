@@ -1,0 +1,213 @@
+#include "interpose.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+namespace faults {
+namespace {
+
+struct State {
+    bool armed = false;
+    std::vector<Fault> plan;
+    std::vector<Unsupported> unsupported;
+    std::vector<Call> trace;
+    int counts[12] = {};
+    int fired = 0;
+};
+
+State& Now() {
+    static State state;
+    return state;
+}
+
+// What the call must do instead of its real work, or nullptr to do its real work.
+const Fault* Next(Call call, int& unsupportedError) {
+    State& s = Now();
+    unsupportedError = 0;
+    if (!s.armed) {
+        return nullptr;
+    }
+    s.trace.push_back(call);
+    const int nth = s.counts[static_cast<int>(call)]++;
+    for (const Fault& fault : s.plan) {
+        if (fault.call == call && (fault.nth == nth || (fault.persistent && nth > fault.nth))) {
+            ++s.fired;
+            return &fault;
+        }
+    }
+    for (const Unsupported& u : s.unsupported) {
+        if (u.call == call) {
+            unsupportedError = u.error;
+        }
+    }
+    return nullptr;
+}
+
+int Fail(int error) {
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+const char* Name(Call call) {
+    static const char* const names[] = {"open",      "fstat", "pread",  "pwrite",
+                                        "ftruncate", "close", "stat",   "lstat",
+                                        "renameat2", "link",  "unlink", "rename"};
+    return names[static_cast<int>(call)];
+}
+
+std::string Fault::Describe() const {
+    std::string text = std::string(Name(call)) + " #" + std::to_string(nth) + " ";
+    switch (kind) {
+        case Kind::Fail:
+            text += std::strerror(error);
+            break;
+        case Kind::Zero:
+            text += "returns 0";
+            break;
+        case Kind::Short:
+            text += "transfers " + std::to_string(keep) + " bytes";
+            break;
+    }
+    return persistent ? text + " (and every later one)" : text;
+}
+
+void Arm(std::vector<Fault> plan, std::vector<Unsupported> unsupported) {
+    State& s = Now();
+    s = State{};
+    s.plan = std::move(plan);
+    s.unsupported = std::move(unsupported);
+    s.armed = true;
+}
+
+std::vector<Call> Disarm() {
+    State& s = Now();
+    s.armed = false;
+    return std::move(s.trace);
+}
+
+int Fired() {
+    return Now().fired;
+}
+
+}  // namespace faults
+
+using faults::Call;
+using faults::Fault;
+
+extern "C" {
+
+int __real_open(const char* path, int flags, ...);
+int __real_fstat(int fd, struct stat* info);
+ssize_t __real_pread(int fd, void* buffer, size_t n, off_t offset);
+ssize_t __real_pwrite(int fd, const void* buffer, size_t n, off_t offset);
+int __real_ftruncate(int fd, off_t length);
+int __real_close(int fd);
+int __real_stat(const char* path, struct stat* info);
+int __real_lstat(const char* path, struct stat* info);
+int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+int __real_link(const char* from, const char* to);
+int __real_unlink(const char* path);
+int __real_rename(const char* from, const char* to);
+
+// For the calls that either fail or do their real work.
+#define FAIL_OR(call, ...)                                      \
+    int unsupported;                                            \
+    if (const Fault* fault = faults::Next(call, unsupported)) { \
+        return faults::Fail(fault->error);                      \
+    }                                                           \
+    if (unsupported) {                                          \
+        return faults::Fail(unsupported);                       \
+    }                                                           \
+    return __VA_ARGS__
+
+int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    FAIL_OR(Call::Open, __real_open(path, flags, mode));
+}
+
+int __wrap_fstat(int fd, struct stat* info) {
+    FAIL_OR(Call::Fstat, __real_fstat(fd, info));
+}
+
+ssize_t __wrap_pread(int fd, void* buffer, size_t n, off_t offset) {
+    int unsupported;
+    if (const Fault* fault = faults::Next(Call::Pread, unsupported)) {
+        switch (fault->kind) {
+            case Fault::Kind::Zero:
+                return 0;
+            case Fault::Kind::Short:
+                return __real_pread(fd, buffer, fault->keep < n ? fault->keep : n, offset);
+            case Fault::Kind::Fail:
+                return faults::Fail(fault->error);
+        }
+    }
+    return __real_pread(fd, buffer, n, offset);
+}
+
+ssize_t __wrap_pwrite(int fd, const void* buffer, size_t n, off_t offset) {
+    int unsupported;
+    if (const Fault* fault = faults::Next(Call::Pwrite, unsupported)) {
+        switch (fault->kind) {
+            case Fault::Kind::Zero:
+                return 0;
+            case Fault::Kind::Short:
+                return __real_pwrite(fd, buffer, fault->keep < n ? fault->keep : n, offset);
+            case Fault::Kind::Fail:
+                return faults::Fail(fault->error);
+        }
+    }
+    return __real_pwrite(fd, buffer, n, offset);
+}
+
+int __wrap_ftruncate(int fd, off_t length) {
+    FAIL_OR(Call::Ftruncate, __real_ftruncate(fd, length));
+}
+
+// Linux releases the descriptor even when close reports an error; so does this.
+int __wrap_close(int fd) {
+    int unsupported;
+    if (const Fault* fault = faults::Next(Call::Close, unsupported)) {
+        __real_close(fd);
+        return faults::Fail(fault->error);
+    }
+    return __real_close(fd);
+}
+
+int __wrap_stat(const char* path, struct stat* info) {
+    FAIL_OR(Call::Stat, __real_stat(path, info));
+}
+
+int __wrap_lstat(const char* path, struct stat* info) {
+    FAIL_OR(Call::Lstat, __real_lstat(path, info));
+}
+
+int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    FAIL_OR(Call::Renameat2, __real_renameat2(fromDir, from, toDir, to, flags));
+}
+
+int __wrap_link(const char* from, const char* to) {
+    FAIL_OR(Call::Link, __real_link(from, to));
+}
+
+int __wrap_unlink(const char* path) {
+    FAIL_OR(Call::Unlink, __real_unlink(path));
+}
+
+int __wrap_rename(const char* from, const char* to) {
+    FAIL_OR(Call::Rename, __real_rename(from, to));
+}
+
+}  // extern "C"

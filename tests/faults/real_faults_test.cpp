@@ -1,0 +1,354 @@
+// Faults this machine produces for real, each in a child process so that the limit, the
+// mount or the lost privilege ends with it: a file-size limit, a read-only mount in a private
+// mount namespace, a full file system, and the immutable and append-only attributes.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "failure.h"
+#include "folder.h"
+#include "modulvask.h"
+#include "text.h"
+
+namespace faults {
+namespace {
+
+// What an operation showed and raised, as one comparable text.
+std::string Shown(const std::vector<Message>& messages, const char* raised = nullptr) {
+    std::string text;
+    for (const Message& m : messages) {
+        text += (m.icon == tag::MessageIcon::Warning ? "warning: " : "error: ") + m.title + ": " +
+                m.text + "\n";
+    }
+    return raised ? text + "raised " + raised + "\n" : text;
+}
+
+std::string Expected(int error) {
+    return Shown({ExpectedMessage(error)});
+}
+
+std::string Write(const fs::path& file, const tag::TagRecord& record) {
+    MessageRecorder recorder;
+    modUlvask::WriteTag(Native(file), record);
+    return Shown(recorder.messages);
+}
+
+std::string Read(const fs::path& file) {
+    MessageRecorder recorder;
+    tag::TagRecord record;
+    try {
+        modUlvask::ReadTag(Native(file), record);
+    } catch (const tag::Failure& failure) {
+        return Shown(recorder.messages, std::to_string(failure.number()).c_str());
+    }
+    return Shown(recorder.messages);
+}
+
+std::string Rename(const fs::path& file, const std::string& newName) {
+    try {
+        modUlvask::RenameInFolder(Native(file), tag::FromUtf8(newName));
+    } catch (const tag::Failure& failure) {
+        return "raised " + std::to_string(failure.number()) + "\n";
+    }
+    return "renamed\n";
+}
+
+// Runs body in a child process and returns what it printed, or why it could not.
+std::string InChild(const std::function<std::string()>& body) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return "pipe failed";
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        std::string out;
+        try {
+            out = body();
+        } catch (const std::exception& error) {
+            out = std::string("exception: ") + error.what();
+        }
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t n = write(pipeEnds[1], out.data() + done, out.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        out += "child ended abnormally (status " + std::to_string(status) + ")";
+    }
+    return out;
+}
+
+class RealFaults : public ::testing::Test {
+protected:
+    void Prepare(const std::map<std::string, Bytes>& files) {
+        folder.Clear();
+        for (const auto& [name, bytes] : files) {
+            WriteBytes(folder / name, bytes);
+        }
+        before = TakeSnapshot(folder.path());
+    }
+
+    // The folder is as it was, file for file and byte for byte.
+    void ExpectUnchanged() { EXPECT_EQ(Difference(before, TakeSnapshot(folder.path())), ""); }
+
+    void Count() {
+        ++Counted().cases;
+        ++Counted().faultsInjected;
+    }
+
+    TempFolder folder;
+    Snapshot before;
+    std::mt19937 random{20261222};
+    tag::TagRecord record = RandomRecord(random);
+    Bytes untagged = [this] {
+        Bytes bytes = RandomBytes(random, 300);
+        bytes[300 - 128] = 'x';
+        return bytes;
+    }();
+    Bytes tagged = [this] {
+        Bytes bytes = RandomBytes(random, 300);
+        bytes.replace(300 - 128, 3, "TAG");
+        return bytes;
+    }();
+};
+
+// A file-size limit that the append or the overwrite runs into, at every point of the 128
+// bytes: the write is cut short (or refused) with EFBIG, and what part of it reached the
+// file is taken back.
+TEST_F(RealFaults, FileSizeLimit) {
+    const auto limited = [](rlim_t limit, const std::function<std::string()>& body) {
+        return InChild([=] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+                return std::string("setrlimit: ") + std::strerror(errno);
+            }
+            return body();
+        });
+    };
+    for (const std::size_t extra : {0, 1, 3, 4, 64, 127}) {
+        SCOPED_TRACE("limit: length + " + std::to_string(extra));
+        Prepare({{"song.mp3", untagged}, {"other.mp3", tagged}});
+        EXPECT_EQ(limited(300 + extra, [&] { return Write(folder / "song.mp3", record); }),
+                  Expected(EFBIG));
+        ExpectUnchanged();
+        Count();
+
+        Prepare({{"05 - Song.mp3", untagged}});
+        EXPECT_EQ(limited(300 + extra, [&] { return Read(folder / "05 - Song.mp3"); }),
+                  Expected(EFBIG));
+        ExpectUnchanged();
+        Count();
+    }
+    // Below the end of a tagged file: the overwrite is cut inside the record.
+    for (const std::size_t cut : {0, 1, 50, 124}) {
+        SCOPED_TRACE("limit inside the record, after " + std::to_string(cut) + " bytes");
+        Prepare({{"song.mp3", tagged}});
+        EXPECT_EQ(limited(300 - 125 + cut, [&] { return Write(folder / "song.mp3", record); }),
+                  Expected(EFBIG));
+        ExpectUnchanged();
+        Count();
+    }
+    // At the limit exactly: the tag fits.
+    Prepare({{"song.mp3", untagged}});
+    EXPECT_EQ(limited(300 + 128, [&] { return Write(folder / "song.mp3", record); }), "");
+    EXPECT_EQ(ReadBytes(folder / "song.mp3"), WithTag(untagged, record));
+}
+
+// Makes `folder` read-only for this (child) process: by a read-only bind mount in a private
+// mount namespace, or by an unprivileged user before files of mode 0444 in a folder of mode
+// 0555; when the tests do not run as root, the modes alone do it. Each way that is refused
+// falls through to the next. Returns the way taken.
+std::string MakeReadOnly(const fs::path& folder, bool mountFirst) {
+    std::string refused;
+    if (mountFirst) {
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+                0) {
+            return "read-only bind mount";
+        }
+        refused = std::string("mount refused (") + std::strerror(errno) + "), so ";
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        chmod(entry.path().c_str(), 0444);
+    }
+    chmod(folder.c_str(), 0555);
+    if (geteuid() != 0) {
+        return refused + "file modes 0444 (not root)";
+    }
+    if (setgid(65534) == 0 && setuid(65534) == 0) {
+        return refused + "unprivileged user 65534 and file modes 0444";
+    }
+    return refused + "setuid refused: " + std::strerror(errno);
+}
+
+class ReadOnly : public RealFaults, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReadOnly, RefusesWriting) {
+    Prepare({{"untagged.mp3", untagged}, {"tagged.mp3", tagged}, {"05 - Song.mp3", untagged}});
+    const std::string out = InChild([&] {
+        const std::string how = MakeReadOnly(folder.path(), GetParam());
+        return how + "\n" + Write(folder / "untagged.mp3", record) + "--\n" +
+               Write(folder / "tagged.mp3", record) + "--\n" + Read(folder / "05 - Song.mp3") +
+               "--\n" + Rename(folder / "tagged.mp3", "01 - Neu.mp3");
+    });
+    const std::string how = out.substr(0, out.find('\n'));
+    std::printf("read-only: %s\n", how.c_str());
+    RecordProperty("read_only_by", how);
+    const std::string warning = Expected(EROFS);  // the same message as EACCES, EPERM
+    EXPECT_EQ(out.substr(out.find('\n') + 1),
+              warning + "--\n" + warning + "--\n" + warning + "--\nraised 75\n");
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    ExpectUnchanged();
+    Counted().cases += 4;
+    Counted().faultsInjected += 4;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReadOnly, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "mount_namespace" : "unprivileged_user");
+});
+
+// A tmpfs of a few pages, filled up: the append finds room for "TAG" in the file's last
+// page and none for the record behind it.
+TEST_F(RealFaults, FullFileSystem) {
+    const std::string out = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string("unavailable: ") + std::strerror(errno);
+        }
+        Bytes nearlyPage = RandomBytes(random, 2 * 4096 - 3);
+        nearlyPage[nearlyPage.size() - 128] = 'x';
+        WriteBytes(folder / "song.mp3", nearlyPage);
+        WriteBytes(folder / "tagged.mp3", tagged);
+        const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const Bytes page(4096, 'f');
+        while (write(fd, page.data(), page.size()) > 0) {
+        }
+        const int full = errno;
+        close(fd);
+        if (full != ENOSPC) {
+            return std::string("filling the file system: ") + std::strerror(full);
+        }
+        const Snapshot filled = TakeSnapshot(folder.path());
+        std::string result = Write(folder / "song.mp3", record);
+        result += Difference(filled, TakeSnapshot(folder.path())) + "--\n";
+        // Overwriting in place needs no new page.
+        result += Write(folder / "tagged.mp3", record);
+        result += ReadBytes(folder / "tagged.mp3") == WithTag(tagged, record) ? "in place\n"
+                                                                              : "not in place\n";
+        return result;
+    });
+    if (out.rfind("unavailable", 0) == 0) {
+        GTEST_SKIP() << "no tmpfs in a private mount namespace here: " << out;
+    }
+    EXPECT_EQ(out, Expected(ENOSPC) + "--\nin place\n");
+    Counted().cases += 2;
+    Counted().faultsInjected += 1;
+}
+
+// Sets or clears a file attribute as chattr does; returns 0 or the errno.
+int SetAttribute(const fs::path& path, int attribute, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int flags = 0;
+    int error = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        error = errno;
+    } else {
+        flags = on ? flags | attribute : flags & ~attribute;
+        error = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+    }
+    close(fd);
+    return error;
+}
+
+class Attributes : public RealFaults, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Attributes, RefuseWriting) {
+    const int attribute = GetParam();
+    const char* name = attribute == FS_IMMUTABLE_FL ? "immutable" : "append-only";
+    Prepare({{"untagged.mp3", untagged}, {"tagged.mp3", tagged}, {"05 - Song.mp3", untagged}});
+    for (const auto& [file, bytes] : before) {
+        if (const int error = SetAttribute(folder / file, attribute, true)) {
+            std::printf("%s attribute: not supported here (%s): not tested\n", name,
+                        std::strerror(error));
+            GTEST_SKIP() << "the file system under " << folder.path() << " refuses the " << name
+                         << " attribute: " << std::strerror(error);
+        }
+    }
+    const std::string warning = Expected(EPERM);
+    EXPECT_EQ(Write(folder / "untagged.mp3", record), warning);
+    EXPECT_EQ(Write(folder / "tagged.mp3", record), warning);
+    EXPECT_EQ(Read(folder / "05 - Song.mp3"), warning);
+    EXPECT_EQ(Rename(folder / "tagged.mp3", "01 - Neu.mp3"), "raised 75\n");
+    ExpectUnchanged();
+    Counted().cases += 4;
+    Counted().faultsInjected += 4;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chattr, Attributes, ::testing::Values(FS_IMMUTABLE_FL, FS_APPEND_FL),
+                         [](const auto& info) {
+                             return std::string(info.param == FS_IMMUTABLE_FL ? "immutable"
+                                                                              : "append_only");
+                         });
+
+// The folder, not the file, is immutable: the rename is refused, the tag is written.
+TEST_F(RealFaults, ImmutableFolder) {
+    Prepare({{"tagged.mp3", tagged}});
+    if (const int error = SetAttribute(folder.path(), FS_IMMUTABLE_FL, true)) {
+        std::printf("immutable attribute on a folder: not supported here (%s): not tested\n",
+                    std::strerror(error));
+        GTEST_SKIP() << "no immutable attribute here: " << std::strerror(error);
+    }
+    EXPECT_EQ(Rename(folder / "tagged.mp3", "01 - Neu.mp3"), "raised 75\n");
+    EXPECT_EQ(Write(folder / "tagged.mp3", record), "");
+    SetAttribute(folder.path(), FS_IMMUTABLE_FL, false);
+    before["tagged.mp3"] = WithTag(tagged, record);
+    ExpectUnchanged();
+    Counted().cases += 2;
+    Counted().faultsInjected += 1;
+}
+
+}  // namespace
+}  // namespace faults
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    faults::ReportFiguresAtEnd("real faults");
+    return RUN_ALL_TESTS();
+}
