@@ -13,7 +13,8 @@ class File {
 public:
     enum class Mode { Read, ReadWrite };
 
-    // Never creates a file.
+    // Never creates a file. Opening for writing never blocks on something that is not a
+    // regular file (a FIFO, a terminal) and leaves the access time alone.
     File(const std::u16string& path, Mode mode);
     ~File();  // closes quietly if Close() was not called
     File(const File&) = delete;
@@ -21,6 +22,8 @@ public:
 
     // The length at the moment the file was opened.
     std::int64_t length() const noexcept { return length_; }
+    // Whether the path named a regular file (not a folder, FIFO or device) when opened.
+    bool regular() const noexcept { return regular_; }
 
     // Exactly n bytes at offset; a negative offset or a short read raises.
     void ReadAt(std::int64_t offset, void* buffer, std::size_t n);
@@ -37,6 +40,7 @@ private:
     int fd_ = -1;
 #endif
     std::int64_t length_ = 0;
+    bool regular_ = true;
 };
 
 // True when a regular file (hidden and system ones included) exists; never raises.

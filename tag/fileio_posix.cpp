@@ -92,9 +92,15 @@ int RenameExclusive(const std::string& from, const std::string& to) {
 
 File::File(const std::u16string& path, Mode mode) {
     const std::string native = NativePath(path);
-    const int flags = (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    // The read before a write only finds the tag: an access-time update would cost the
+    // write a second inode update. O_NOATIME is refused on another owner's file.
+    const int flags = mode == Mode::Read ? O_RDONLY | O_CLOEXEC
+                                         : O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOATIME;
     do {
         fd_ = ::open(native.c_str(), flags);
+        if (fd_ < 0 && errno == EPERM && (flags & O_NOATIME)) {
+            fd_ = ::open(native.c_str(), flags & ~O_NOATIME);
+        }
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         Raise(errno);
@@ -107,6 +113,7 @@ File::File(const std::u16string& path, Mode mode) {
         Raise(error);
     }
     length_ = info.st_size;
+    regular_ = S_ISREG(info.st_mode);
 }
 
 File::~File() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 #include <exception>
+#include <optional>
 
 #include "conversions.h"
 #include "failure.h"
@@ -137,12 +138,23 @@ void ReadTag(const std::u16string& path, tag::TagRecord& record) {
     WriteTag(path, record);
 }
 
+// Opens first and asks whether the file exists only when the open fails: a separate look
+// beforehand would cost every save a second walk of the path.
 void WriteTag(const std::u16string& path, const tag::TagRecord& record) {
-    if (!FileExists(path)) {
-        return;
-    }
     try {
-        tag::File file(path, tag::File::Mode::ReadWrite);
+        std::optional<tag::File> opened;
+        try {
+            opened.emplace(path, tag::File::Mode::ReadWrite);
+        } catch (const tag::Failure&) {
+            if (!FileExists(path)) {
+                return;
+            }
+            throw;
+        }
+        tag::File& file = *opened;
+        if (!file.regular()) {
+            return;
+        }
         const std::int64_t length = file.length();
         // The whole old tag, in the same one read: it is what a failed overwrite puts back.
         std::array<std::uint8_t, tag::kTagSize> bytes;

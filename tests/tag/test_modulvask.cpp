@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -321,6 +322,39 @@ TEST_F(TagFileTest, FailedAppendLeavesTheFileAsItWas) {
     EXPECT_EQ(scratch::Read(path), contents);
     EXPECT_EQ(shown.rfind("error|MP3-TAG speichern|", 0), 0u) << shown;
     EXPECT_GT(shown.size(), std::string("error|MP3-TAG speichern|\n").size());
+}
+
+TEST_F(TagFileTest, WriteToAFolderOrAFifoDoesNothing) {
+    const std::string fifo = (folder.path() / "pipe.mp3").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    modUlvask::WriteTag(folder.At(""), tag::TagRecord{});
+    modUlvask::WriteTag(folder.At("pipe.mp3"), tag::TagRecord{});
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe.mp3"});
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TagFileTest, WritesAFileOwnedBySomeoneElse) {
+    if (getuid() != 0) {
+        GTEST_SKIP() << "only root can hand another user a file of its own";
+    }
+    const Bytes tagged = scratch::Concat(scratch::Audio(200), {'T', 'A', 'G'});
+    const std::u16string path = folder.Write("shared.mp3", scratch::Concat(tagged, Bytes(125)));
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(tag::ToUtf8(path), std::filesystem::perms::all);
+    tag::TagRecord record;
+    record.Title = u"neu";
+    const std::string shown = InChild([&] {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+            return std::string("could not drop privileges");
+        }
+        modUlvask::WriteTag(path, record);
+        return Describe(messages);
+    });
+    EXPECT_EQ(shown, "");
+    const tag::RecordBytes encoded = tag::EncodeRecord(record);
+    EXPECT_EQ(scratch::Read(path), scratch::Concat(tagged, Bytes(encoded.begin(), encoded.end())));
 }
 
 #endif
