@@ -25,7 +25,13 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev
     trap '"${as_user[@]}" wineserver -k 2>/dev/null || true; rm -rf "$user_dir"' EXIT
     cp "$dir/test_fileio_win32.exe" "$user_dir/"
     chown -R nobody "$user_dir"
-    out="$("${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" --gtest_filter='*ReadOnly*' 2>&1)"
+    out="$("${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" --gtest_filter='*ReadOnly*' 2>&1)" ||
+        true
     echo "$out"
-    grep -q '^\[       OK \] .*ReadOnly' <<<"$out"
+    if ! grep -q 'Running main()' <<<"$out"; then
+        echo "Could not run Wine as user nobody here: the read-only case stays unchecked."
+    elif ! grep -q '^\[       OK \] .*ReadOnly' <<<"$out"; then
+        echo "The read-only case failed as user nobody."
+        exit 1
+    fi
 fi
