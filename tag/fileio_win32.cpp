@@ -173,6 +173,11 @@ File::File(const std::u16string& path, Mode mode) {
         Raise(GetLastError());
     }
     handle_ = handle;
+    // A device (NUL, COM1) or a pipe opens too; it is no file and has no length.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        regular_ = false;
+        return;
+    }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle, &size)) {
         const DWORD error = GetLastError();

@@ -93,6 +93,8 @@ TEST(Win32File, HiddenAndSystemFilesAreFilesFoldersAndDevicesAreNot) {
     EXPECT_EQ(FailureOf([&] { tag::File(folder.At("dir.mp3"), tag::File::Mode::ReadWrite); }),
               tag::kPathFileAccess);
     EXPECT_FALSE(tag::IsRegularFile(u"NUL"));
+    EXPECT_FALSE(tag::File(u"NUL", tag::File::Mode::ReadWrite).regular());
+    EXPECT_TRUE(tag::File(path, tag::File::Mode::Read).regular());
     SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
