@@ -70,6 +70,7 @@ void frmTagEdit::BuildControls() {
     label(4, QStringLiteral("&Stil:"), 2400, 1620, 495);
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setMaxVisibleItems(8);
     Place(Combo1, 3000, 1560, 2355, 315);
     label(5, QStringLiteral("&Kommentar:"), 120, 2040, 975);
     textBox(kComment, 28, 1200, 1980, 4155);

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QUrl>
@@ -18,6 +19,27 @@
 #include "messages.h"
 
 namespace toolkit {
+
+namespace {
+
+#ifndef Q_OS_WIN
+// Fusion, whose frames are thin enough for 19-pixel text boxes on every desktop, with its
+// drop-down lists opening below the box a few rows long instead of over the whole screen.
+class DropDownBelow : public QProxyStyle {
+public:
+    DropDownBelow() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+#endif
+
+}  // namespace
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
@@ -35,8 +57,7 @@ void SetUp() {
     font.setPointSize(8);
     QApplication::setFont(font);
 #ifndef Q_OS_WIN
-    // The frames of Fusion are thin enough for 19-pixel text boxes on every desktop.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DropDownBelow);
 #endif
 
     // The dialogs' own buttons and labels in German, like the rest of the program.
