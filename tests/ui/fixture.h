@@ -84,7 +84,9 @@ inline QDateTime Modified(const QString& path) {
 // Collects the core's messages, so that no message box waits for a click.
 class Messages {
 public:
-    Messages() {
+    Messages() { Install(); }
+    // Again after anything else installed a message function (toolkit::SetUp does).
+    void Install() {
         tag::SetMessageFunction(
             [this](const std::string& text, const std::string&, tag::MessageIcon) {
                 texts_ << QString::fromStdString(text);

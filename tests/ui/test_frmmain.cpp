@@ -80,7 +80,10 @@ protected:
 class TestFrmMain : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { toolkit::SetUp(); }
+    void initTestCase() {
+        toolkit::SetUp();
+        messages_.Install();
+    }
 
     void window();
     void captionsFit();

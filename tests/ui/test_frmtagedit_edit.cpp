@@ -23,7 +23,10 @@ unsigned char TrackByte(const QByteArray& file) {
 class TestFrmTagEditEdit : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { toolkit::SetUp(); }
+    void initTestCase() {
+        toolkit::SetUp();
+        messages_.Install();
+    }
 
     void changeTracking_data();
     void changeTracking();
@@ -35,6 +38,8 @@ private slots:
     void okWritesEveryField();
     void savingFailures_data();
     void savingFailures();
+    void okClosesWhateverWriteTagReported_data();
+    void okClosesWhateverWriteTagReported();
     void rename_data();
     void rename();
     void savingAfterRename();
@@ -232,6 +237,39 @@ void TestFrmTagEditEdit::savingFailures() {
     QVERIFY(!editor.window()->isVisible());
     QCOMPARE(fixture::Read(path).mid(3, 7), QByteArray("Changed"));
     QVERIFY(messages_.texts().isEmpty());
+}
+
+void TestFrmTagEditEdit::okClosesWhateverWriteTagReported_data() {
+    QTest::addColumn<QByteArray>("replacement");  // the file's bytes just before OK
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("file removed") << QByteArray() << true << 0;
+    QTest::newRow("file now too short for a tag") << QByteArray(10, 'x') << false << 1;
+}
+
+void TestFrmTagEditEdit::okClosesWhateverWriteTagReported() {
+    QFETCH(QByteArray, replacement);
+    QFETCH(bool, removed);
+    QFETCH(int, messages);
+    QTemporaryDir dir;
+    const QString path = fixture::Write(dir, QStringLiteral("a.mp3"), kSong.bytes());
+    Editor editor(path);
+    QVERIFY(editor.active());
+    const qsizetype before = messages_.texts().size();
+
+    editor.type(kTitle, QStringLiteral("Changed"));
+    QVERIFY(QFile::remove(path));
+    if (!removed) {
+        QCOMPARE(fixture::Write(dir, QStringLiteral("a.mp3"), replacement), path);
+    }
+    editor.click(kOk);
+
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(messages_.texts().size() - before, messages);
+    QCOMPARE(fixture::Names(dir), removed ? QStringList{} : QStringList{"a.mp3"});
+    if (!removed) {
+        QCOMPARE(fixture::Read(path), replacement);
+    }
 }
 
 void TestFrmTagEditEdit::rename_data() {

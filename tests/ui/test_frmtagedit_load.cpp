@@ -16,7 +16,10 @@
 class TestFrmTagEditLoad : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { toolkit::SetUp(); }
+    void initTestCase() {
+        toolkit::SetUp();
+        messages_.Install();
+    }
 
     void shows_data();
     void shows();
