@@ -33,7 +33,13 @@ void frmTagEdit::BuildControls() {
     setWindowTitle(QStringLiteral("MP3 TAG-Editor"));
     // A resizable frame; the controls keep their places whatever its size.
     toolkit::SetClientSize(this, 5535, 3120);
+    BuildFields();
+    BuildButtons();
+    SetKeyboard();
+    ConnectEvents();
+}
 
+void frmTagEdit::BuildFields() {
     const auto label = [this](int index, const QString& caption, int left, int top, int width) {
         Label1[index] = new toolkit::Label(this, caption);
         Label1[index]->setObjectName(QStringLiteral("Label1_%1").arg(index));
@@ -46,7 +52,7 @@ void frmTagEdit::BuildControls() {
         Place(Text1[index], left, top, width, 285);
     };
 
-    // Created in tab order; each label's access key moves the focus to the control after it.
+    // Created in tab order.
     label(6, QStringLiteral("Datei:"), 360, 180, 735);
     Label2 = new toolkit::Label(this, QString());
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -74,7 +80,9 @@ void frmTagEdit::BuildControls() {
     Place(Combo1, 3000, 1560, 2355, 315);
     label(5, QStringLiteral("&Kommentar:"), 120, 2040, 975);
     textBox(kComment, 28, 1200, 1980, 4155);
+}
 
+void frmTagEdit::BuildButtons() {
     const auto button = [this](int index, const QString& caption, int left) {
         Command1[index] = new QPushButton(caption, this);
         Command1[index]->setObjectName(QStringLiteral("Command1_%1").arg(index));
@@ -88,7 +96,10 @@ void frmTagEdit::BuildControls() {
     Command1[kOk]->setDefault(true);
     Command1[kOk]->setEnabled(false);  // until a load completes
     Command1[kRename]->setToolTip(QStringLiteral("Track - Titel.mp3"));
+}
 
+// Each label's access key moves the focus to the control after it in tab order.
+void frmTagEdit::SetKeyboard() {
     Label1[0]->setBuddy(Text1[kArtist]);
     Label1[1]->setBuddy(Text1[kTitle]);
     Label1[2]->setBuddy(Text1[kAlbum]);
@@ -103,7 +114,9 @@ void frmTagEdit::BuildControls() {
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
+}
 
+void frmTagEdit::ConnectEvents() {
     for (int index = 0; index < static_cast<int>(Text1.size()); ++index) {
         toolkit::TextBox* box = Text1[index];
         connect(box, &toolkit::TextBox::Change, this, [this, index] { Text1_Change(index); });

@@ -34,6 +34,10 @@ private:
     enum { kCancel = 0, kRename = 1, kOk = 2 };
 
     void BuildControls();
+    void BuildFields();
+    void BuildButtons();
+    void SetKeyboard();
+    void ConnectEvents();
     void Form_Load();
     void ShowTag(const std::u16string& path);
     void SelectAllText(int index);
