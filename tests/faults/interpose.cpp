@@ -53,6 +53,23 @@ int Fail(int error) {
     return -1;
 }
 
+// pread and pwrite: fail, transfer nothing, or transfer only part.
+template <typename Buffer, typename Real>
+ssize_t Transfer(Call call, int fd, Buffer buffer, size_t n, off_t offset, Real real) {
+    int unsupported;
+    if (const Fault* fault = Next(call, unsupported)) {
+        switch (fault->kind) {
+            case Fault::Kind::Zero:
+                return 0;
+            case Fault::Kind::Short:
+                return real(fd, buffer, fault->keep < n ? fault->keep : n, offset);
+            case Fault::Kind::Fail:
+                return Fail(fault->error);
+        }
+    }
+    return real(fd, buffer, n, offset);
+}
+
 }  // namespace
 
 const char* Name(Call call) {
@@ -143,33 +160,11 @@ int __wrap_fstat(int fd, struct stat* info) {
 }
 
 ssize_t __wrap_pread(int fd, void* buffer, size_t n, off_t offset) {
-    int unsupported;
-    if (const Fault* fault = faults::Next(Call::Pread, unsupported)) {
-        switch (fault->kind) {
-            case Fault::Kind::Zero:
-                return 0;
-            case Fault::Kind::Short:
-                return __real_pread(fd, buffer, fault->keep < n ? fault->keep : n, offset);
-            case Fault::Kind::Fail:
-                return faults::Fail(fault->error);
-        }
-    }
-    return __real_pread(fd, buffer, n, offset);
+    return faults::Transfer(Call::Pread, fd, buffer, n, offset, __real_pread);
 }
 
 ssize_t __wrap_pwrite(int fd, const void* buffer, size_t n, off_t offset) {
-    int unsupported;
-    if (const Fault* fault = faults::Next(Call::Pwrite, unsupported)) {
-        switch (fault->kind) {
-            case Fault::Kind::Zero:
-                return 0;
-            case Fault::Kind::Short:
-                return __real_pwrite(fd, buffer, fault->keep < n ? fault->keep : n, offset);
-            case Fault::Kind::Fail:
-                return faults::Fail(fault->error);
-        }
-    }
-    return __real_pwrite(fd, buffer, n, offset);
+    return faults::Transfer(Call::Pwrite, fd, buffer, n, offset, __real_pwrite);
 }
 
 int __wrap_ftruncate(int fd, off_t length) {
