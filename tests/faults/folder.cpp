@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,27 +86,31 @@ std::u16string Native(const fs::path& path) {
 Snapshot TakeSnapshot(const fs::path& folder) {
     Snapshot snapshot;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        snapshot[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes("<not a file>");
+        struct stat info {};
+        lstat(entry.path().c_str(), &info);
+        snapshot[entry.path().filename().string()] = {
+            info.st_ino, S_ISREG(info.st_mode) ? ReadBytes(entry.path()) : Bytes("<not a file>")};
     }
     return snapshot;
 }
 
 std::string Difference(const Snapshot& expected, const Snapshot& actual) {
     std::ostringstream out;
-    for (const auto& [name, bytes] : expected) {
+    for (const auto& [name, entry] : expected) {
         ++Counted().filesCompared;
         const auto found = actual.find(name);
         if (found == actual.end()) {
             out << name << " is gone; ";
-        } else if (found->second != bytes) {
-            out << name << " differs (" << bytes.size() << " bytes expected, "
-                << found->second.size() << " found); ";
+        } else if (found->second.bytes != entry.bytes) {
+            out << name << " differs (" << entry.bytes.size() << " bytes expected, "
+                << found->second.bytes.size() << " found); ";
+        } else if (found->second.inode != entry.inode) {
+            out << name << " was replaced by another file of the same bytes; ";
         }
     }
-    for (const auto& [name, bytes] : actual) {
+    for (const auto& [name, entry] : actual) {
         if (!expected.count(name)) {
-            out << name << " appeared (" << bytes.size() << " bytes); ";
+            out << name << " appeared (" << entry.bytes.size() << " bytes); ";
         }
     }
     return out.str();

@@ -38,8 +38,13 @@ Bytes ReadBytes(const fs::path& path);
 void WriteBytes(const fs::path& path, const Bytes& bytes);
 std::u16string Native(const fs::path& path);  // the core's form of a path
 
-// Every entry of a folder by name, with the bytes of each regular file.
-using Snapshot = std::map<std::string, Bytes>;
+// Every entry of a folder by name, with its inode (so that a file replaced by another of
+// the same bytes still shows) and the bytes of each regular file.
+struct Entry {
+    std::uint64_t inode = 0;
+    Bytes bytes;
+};
+using Snapshot = std::map<std::string, Entry>;
 Snapshot TakeSnapshot(const fs::path& folder);
 
 // Compares two snapshots entry by entry; counts every file compared. Returns "" when equal,

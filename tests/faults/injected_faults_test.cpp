@@ -198,7 +198,7 @@ protected:
             return State::Unchanged;
         }
         Snapshot done = before;
-        done[name] = completed;
+        done[name].bytes = completed;
         const std::string asDone = Difference(done, run.after);
         if (asDone.empty()) {
             return State::Completed;
@@ -406,7 +406,7 @@ protected:
                 }
                 Snapshot renamed = before;
                 renamed.erase("song.mp3");
-                renamed[newName] = contents;
+                renamed[newName] = before.at("song.mp3");  // the same file, renamed
                 const std::string asBefore = Difference(before, run.after);
                 const std::string asRenamed = Difference(renamed, run.after);
                 if (run.raised) {

@@ -56,8 +56,14 @@ TEST(Properties, ReadThenWriteTouchesOnlyTheTag) {
         const std::size_t length = lengths(random);
         Bytes original = RandomBytes(random, length);
         const bool withTag = length >= tag::kTagSize && tagAtEnd(random);
-        if (length >= tag::kTagSize) {
-            original.replace(length - tag::kTagSize, 3, withTag ? "TAG" : "tag");
+        if (withTag) {
+            original.replace(length - tag::kTagSize, 3, "TAG");
+        } else if (length >= tag::kTagSize) {
+            // Random bytes, and now and then a near miss: "tag" is no tag.
+            const std::size_t at = length - tag::kTagSize;
+            if (original.compare(at, 3, "TAG") == 0 || tagAtEnd(random)) {
+                original.replace(at, 3, "tag");
+            }
         }
         SCOPED_TRACE("file " + std::to_string(i) + ", " + std::to_string(length) + " bytes" +
                      (withTag ? ", tagged" : ""));
@@ -89,7 +95,7 @@ TEST(Properties, ReadThenWriteTouchesOnlyTheTag) {
             EXPECT_EQ(read, tag::DecodeRecord(last));
         } else {
             ++untagged;
-            expected["prop.mp3"] = WithTag(original, read);
+            expected["prop.mp3"].bytes = WithTag(original, read);
             EXPECT_EQ(read.Title.str(), tag::AssignFixed(30, u"prop"));
             EXPECT_EQ(read.Comment.str(), tag::AssignFixed(28, modUlvask::kDefaultComment));
         }
@@ -100,7 +106,7 @@ TEST(Properties, ReadThenWriteTouchesOnlyTheTag) {
         const Bytes tagged128 = ReadBytes(file);
         modUlvask::WriteTag(path, written);
         EXPECT_TRUE(recorder.messages.empty()) << Describe(recorder.messages);
-        expected["prop.mp3"] = WithTag(tagged128, written);
+        expected["prop.mp3"].bytes = WithTag(tagged128, written);
         ASSERT_EQ(Difference(expected, TakeSnapshot(folder.path())), "");
 
         // And it reads back as the file holds it.

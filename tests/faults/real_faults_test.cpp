@@ -303,7 +303,7 @@ TEST_P(Attributes, RefuseWriting) {
     const int attribute = GetParam();
     const char* name = attribute == FS_IMMUTABLE_FL ? "immutable" : "append-only";
     Prepare({{"untagged.mp3", untagged}, {"tagged.mp3", tagged}, {"05 - Song.mp3", untagged}});
-    for (const auto& [file, bytes] : before) {
+    for (const auto& [file, entry] : before) {
         if (const int error = SetAttribute(folder / file, attribute, true)) {
             std::printf("%s attribute: not supported here (%s): not tested\n", name,
                         std::strerror(error));
@@ -338,7 +338,7 @@ TEST_F(RealFaults, ImmutableFolder) {
     EXPECT_EQ(Rename(folder / "tagged.mp3", "01 - Neu.mp3"), "raised 75\n");
     EXPECT_EQ(Write(folder / "tagged.mp3", record), "");
     SetAttribute(folder.path(), FS_IMMUTABLE_FL, false);
-    before["tagged.mp3"] = WithTag(tagged, record);
+    before["tagged.mp3"].bytes = WithTag(tagged, record);
     ExpectUnchanged();
     Counted().cases += 2;
     Counted().faultsInjected += 1;
