@@ -120,6 +120,7 @@ struct Outcome {
     int number = 0;
     std::string description;
     std::vector<Message> messages;
+    Snapshot before;  // the folder as the run found it
     Snapshot after;
     int descriptorsLeft = 0;
     std::vector<Call> trace;
@@ -146,8 +147,8 @@ protected:
                     const std::vector<Unsupported>& unsupported) {
         folder.Clear();
         setup();
-        before = TakeSnapshot(folder.path());
         Outcome run;
+        run.before = TakeSnapshot(folder.path());
         MessageRecorder recorder;
         const int descriptors = OpenDescriptors();
         Arm(std::move(plan), unsupported);
@@ -190,14 +191,14 @@ protected:
         }
     }
 
-    // The folder after a run is `before`, or `before` with `name` holding `completed`.
+    // The folder after a run is as before it, or with `name` holding `completed`.
     enum class State { Unchanged, Completed, Broken };
     State StateOf(const Outcome& run, const std::string& name, const Bytes& completed) {
-        const std::string asBefore = Difference(before, run.after);
+        const std::string asBefore = Difference(run.before, run.after);
         if (asBefore.empty()) {
             return State::Unchanged;
         }
-        Snapshot done = before;
+        Snapshot done = run.before;
         done[name].bytes = completed;
         const std::string asDone = Difference(done, run.after);
         if (asDone.empty()) {
@@ -252,7 +253,6 @@ protected:
     }
 
     TempFolder folder;
-    Snapshot before;
     std::mt19937 random{20261222};
 };
 
@@ -404,10 +404,10 @@ protected:
                 if (naturalError != 0) {
                     EXPECT_TRUE(run.raised) << "renamed onto an existing name";
                 }
-                Snapshot renamed = before;
+                Snapshot renamed = run.before;
                 renamed.erase("song.mp3");
-                renamed[newName] = before.at("song.mp3");  // the same file, renamed
-                const std::string asBefore = Difference(before, run.after);
+                renamed[newName] = run.before.at("song.mp3");  // the same file, renamed
+                const std::string asBefore = Difference(run.before, run.after);
                 const std::string asRenamed = Difference(renamed, run.after);
                 if (run.raised) {
                     EXPECT_EQ(asBefore, "") << "the rename failed and left the folder changed";
