@@ -38,10 +38,12 @@ void ForEachField(Record& r, Visitor&& visit) {
     visit(r.Genre, kRecordLayout[7]);
 }
 
+// ASCII, nearly every character of a tag, is the same in both forms and needs no call.
 template <std::size_t N>
 void Encode(const FixedText<N>& text, std::uint8_t* out) {
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = EncodeCp1252(text[i]);
+        const char16_t ch = text[i];
+        out[i] = ch < 0x80 ? static_cast<std::uint8_t>(ch) : EncodeCp1252(ch);
     }
 }
 void Encode(std::uint8_t byte, std::uint8_t* out) {
@@ -51,7 +53,7 @@ void Encode(std::uint8_t byte, std::uint8_t* out) {
 template <std::size_t N>
 void Decode(const std::uint8_t* in, FixedText<N>& text) {
     for (std::size_t i = 0; i < N; ++i) {
-        text[i] = DecodeCp1252(in[i]);
+        text[i] = in[i] < 0x80 ? in[i] : DecodeCp1252(in[i]);
     }
 }
 void Decode(const std::uint8_t* in, std::uint8_t& byte) {

@@ -66,9 +66,13 @@ std::uint8_t EncodeCp1252(char16_t ch) noexcept {
 }
 
 std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // A path is mostly ASCII: its leading ASCII run is copied in one go.
+    std::size_t i = 0;
+    while (i < text.size() && text[i] < 0x80) {
+        ++i;
+    }
+    std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i));
+    for (; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
