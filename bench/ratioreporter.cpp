@@ -36,6 +36,7 @@ void RatioReporter::PrintRatios(std::ostream& out) const {
             FormatSeconds(top->second).c_str(), FormatSeconds(bottom->second).c_str());
         out << line;
     }
+    out << '\n';
 }
 
 std::string FormatSeconds(double seconds) {

@@ -1,0 +1,122 @@
+// Start-up and peak memory of the program against a minimal Qt program, under an X server
+// without a window manager (Xvfb). One launch is the time from just before fork until the
+// X server reports the main window mapped; the program then runs on for a moment, so that
+// its first paint counts towards its peak memory, and is ended. The two programs take
+// turns, and each figure is the ratio of the two medians.
+//
+// Usage: benchstartup ROUNDS PROGRAM TITLE BASELINE BASELINE_TITLE
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mapwatch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Launch {
+    double seconds;
+    long peakKiB;
+};
+
+struct Program {
+    std::string path;
+    std::string title;
+    std::vector<Launch> launches;
+};
+
+bool LaunchOnce(MapWatch& watch, Program& program) {
+    const auto start = MapWatch::Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        execl(program.path.c_str(), program.path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) {
+        return false;
+    }
+    const auto mapped = watch.WaitForWindow(program.title, start + 20s);
+    if (mapped) {
+        std::this_thread::sleep_for(300ms);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!mapped) {
+        std::fprintf(stderr, "%s: no window \"%s\" within 20 s\n", program.path.c_str(),
+                     program.title.c_str());
+        return false;
+    }
+    program.launches.push_back(
+        {std::chrono::duration<double>(*mapped - start).count(), usage.ru_maxrss});
+    return true;
+}
+
+template <typename Get>
+double Median(const std::vector<Launch>& launches, Get get) {
+    std::vector<double> values;
+    for (const Launch& launch : launches) {
+        values.push_back(static_cast<double>(get(launch)));
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintRatio(const char* figure, double ours, double base, double goal, const char* unit,
+                double scale) {
+    const double ratio = ours / base;
+    std::printf("%-34s %7.3f  <=%-5.2f %-6s %9.1f %s %9.1f %s\n", figure, ratio, goal,
+                ratio <= goal ? "met" : "MISSED", ours * scale, unit, base * scale, unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: benchstartup ROUNDS PROGRAM TITLE BASELINE BASELINE_TITLE\n");
+        return 2;
+    }
+    const int rounds = std::atoi(argv[1]);
+    Program ours{argv[2], argv[3], {}};
+    Program base{argv[4], argv[5], {}};
+    MapWatch watch;
+
+    // One launch each first, so that both start from a warm file cache.
+    Program warmOurs = ours, warmBase = base;
+    if (!LaunchOnce(watch, warmOurs) || !LaunchOnce(watch, warmBase)) {
+        return 1;
+    }
+    for (int round = 0; round < rounds; ++round) {
+        Program& first = round % 2 ? base : ours;
+        Program& second = round % 2 ? ours : base;
+        if (!LaunchOnce(watch, first) || !LaunchOnce(watch, second)) {
+            return 1;
+        }
+    }
+
+    const auto time = [](const Launch& l) { return l.seconds; };
+    const auto peak = [](const Launch& l) { return l.peakKiB; };
+    std::printf("\n%d launches each, medians:\n", rounds);
+    std::printf("%-34s %7s %7s  %-6s %12s %12s\n", "figure", "ratio", "goal", "", "program",
+                "minimal Qt");
+    PrintRatio("start-up to mapped main window", Median(ours.launches, time),
+               Median(base.launches, time), 1.1, "ms", 1e3);
+    PrintRatio("peak resident memory", Median(ours.launches, peak), Median(base.launches, peak),
+               1.1, "MiB", 1.0 / 1024);
+    std::printf("\n");
+    return 0;
+}

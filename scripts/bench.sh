@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the benchmarks into build-bench/ and prints every figure: the tag operations
+# against the system-call floor, across file sizes and against TagLib; their instruction
+# counts under callgrind; start-up, peak memory and the editor's load against a minimal Qt
+# program under Xvfb. Each figure is a ratio of two things measured in this one run,
+# interleaved, median of several repeats. Nothing is asserted: the figures are for reading.
+#
+# Usage: scripts/bench.sh [--files=N] [--file-mib=N] [Google Benchmark flags for bench_tag]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+bench_packages=(libbenchmark-dev xvfb xauth valgrind libxcb1-dev)
+"$root/scripts/deps.sh" "${build_packages[@]}" "${bench_packages[@]}"
+# The peer is optional: without it the build leaves out the TagLib figures.
+"$root/scripts/deps.sh" libtag1-dev || echo "TagLib could not be installed: no peer figures."
+
+dir="$root/build-bench"
+configure_and_build "$dir" -DTOLVAREN_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
+    -DTOLVAREN_BUILD_TESTS=OFF
+bin="$dir/bench"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+log="$work/figures.log"
+
+echo "== Tag read and write: floor, file size, peer =="
+"$bin/bench_tag" "$@" | tee -a "$log"
+
+echo
+echo "== Instructions per operation (callgrind; the kernel's share is not counted) =="
+count=2000
+declare -A ir
+for op in read read-floor write write-floor read-taglib write-taglib; do
+    out="$work/callgrind.$op"
+    if valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+        '--toggle-collect=*MeasuredLoop*' "$bin/countpaths" "$op" "$count" 2>/dev/null; then
+        ir[$op]="$(awk -v n="$count" '/^(summary|totals):/ { printf "%d", $2 / n; exit }' "$out")"
+    fi
+done
+{
+    printf '\n%-34s %7s %7s  %-6s %11s %11s\n' figure ratio goal "" numerator denominator
+    row() {  # FIGURE NUMERATOR DENOMINATOR
+        [ -n "${ir[$2]:-}" ] && [ -n "${ir[$3]:-}" ] || return 0
+        printf '%-34s %7.3f %7s  %-6s %8s Ir %8s Ir\n' "$1" \
+            "$(awk -v a="${ir[$2]}" -v b="${ir[$3]}" 'BEGIN { print a / b }')" - "" \
+            "${ir[$2]}" "${ir[$3]}"
+    }
+    row "instructions: ReadTag / floor" read read-floor
+    row "instructions: WriteTag / floor" write write-floor
+    row "instructions: ReadTag / TagLib" read read-taglib
+    row "instructions: WriteTag / TagLib" write write-taglib
+    echo
+} | tee -a "$log"
+
+echo "== Start-up, memory and the editor's load (Xvfb, no window manager) =="
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
+    "$1/benchstartup" 15 "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal &&
+    "$1/benchedload" 21' sh "$bin" "$dir" 2>"$work/x.err" | tee -a "$log" ||
+    { cat "$work/x.err" >&2; exit 1; }
+
+echo
+echo "== Every figure =="
+awk '/^figure / { show = 1 } show && /^$/ { show = 0 } show && !/^figure / { print }' "$log"
