@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <QColor>
+#include <QPalette>
 #include <QPushButton>
 #include <QUrl>
 
@@ -10,6 +12,18 @@
 #include "modulvask.h"
 
 using toolkit::Place;
+
+namespace {
+
+// Blue text through the palette: a style sheet would bring Qt's style-sheet machinery into
+// every start for one colour.
+void SetTextBlue(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    widget->setPalette(palette);
+}
+
+}  // namespace
 
 frmMain::frmMain()
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -36,7 +50,7 @@ frmMain::frmMain()
     linkFont.setBold(true);
     linkFont.setUnderline(true);
     marbelo->setFont(linkFont);
-    marbelo->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    SetTextBlue(marbelo);
     marbelo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     marbelo->setToolTip(QStringLiteral("zur Homepage..."));
     marbelo->setCursor(Qt::PointingHandCursor);
@@ -54,7 +68,7 @@ frmMain::frmMain()
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    SetTextBlue(Label1);
     Place(Label1, 120, 180, 2175, 1215);
 
     setTabOrder(cmdEnd, cmdMP3);

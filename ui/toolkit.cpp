@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -75,7 +77,11 @@ void SetUp() {
 }
 
 QIcon ProgramIcon() {
-    return QIcon(QStringLiteral(":/icon.png"));
+    // The built-in PNG reader alone: a reader left to recognise the file would load every
+    // image-format plugin (and Qt SVG with them) at each start.
+    QImageReader reader(QStringLiteral(":/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
 }
 
 void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
