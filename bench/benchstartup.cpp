@@ -1,7 +1,8 @@
 // Start-up and peak memory of the program against a minimal Qt program, under an X server
-// without a window manager (Xvfb). One launch is the time from just before fork until the
-// X server reports the main window mapped; the program then runs on for a moment, so that
-// its first paint counts towards its peak memory, and is ended. The two programs take
+// without a window manager (Xvfb). One launch is timed from just before fork until the X
+// server reports the main window mapped, and until the first drawing in it (a window laid
+// out at fixed places is mapped before its fonts are loaded, so the second is what the
+// user waits for); the program then runs on for a moment and is ended. The two programs take
 // turns, and each figure is the ratio of the two medians.
 //
 // Usage: benchstartup ROUNDS PROGRAM TITLE BASELINE BASELINE_TITLE
@@ -19,14 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "mapwatch.h"
+#include "windowwatch.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 struct Launch {
-    double seconds;
+    double mapped;   // seconds from fork
+    double painted;  // seconds from fork until the first drawing in the window
     long peakKiB;
 };
 
@@ -36,8 +38,8 @@ struct Program {
     std::vector<Launch> launches;
 };
 
-bool LaunchOnce(MapWatch& watch, Program& program) {
-    const auto start = MapWatch::Clock::now();
+bool LaunchOnce(WindowWatch& watch, Program& program) {
+    const auto start = WindowWatch::Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -47,21 +49,22 @@ bool LaunchOnce(MapWatch& watch, Program& program) {
     if (pid < 0) {
         return false;
     }
-    const auto mapped = watch.WaitForWindow(program.title, start + 20s);
-    if (mapped) {
+    const auto shown = watch.WaitForWindow(program.title, start + 20s);
+    if (shown) {
         std::this_thread::sleep_for(300ms);
     }
     kill(pid, SIGTERM);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    if (!mapped) {
-        std::fprintf(stderr, "%s: no window \"%s\" within 20 s\n", program.path.c_str(),
+    if (!shown) {
+        std::fprintf(stderr, "%s: no window \"%s\" drawn within 20 s\n", program.path.c_str(),
                      program.title.c_str());
         return false;
     }
-    program.launches.push_back(
-        {std::chrono::duration<double>(*mapped - start).count(), usage.ru_maxrss});
+    using Seconds = std::chrono::duration<double>;
+    program.launches.push_back({Seconds(shown->mapped - start).count(),
+                                Seconds(shown->painted - start).count(), usage.ru_maxrss});
     return true;
 }
 
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     const int rounds = std::atoi(argv[1]);
     Program ours{argv[2], argv[3], {}};
     Program base{argv[4], argv[5], {}};
-    MapWatch watch;
+    WindowWatch watch;
 
     // One launch each first, so that both start from a warm file cache.
     Program warmOurs = ours, warmBase = base;
@@ -108,13 +111,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    const auto time = [](const Launch& l) { return l.seconds; };
+    const auto mapped = [](const Launch& l) { return l.mapped; };
+    const auto painted = [](const Launch& l) { return l.painted; };
     const auto peak = [](const Launch& l) { return l.peakKiB; };
     std::printf("\n%d launches each, medians:\n", rounds);
     std::printf("%-34s %7s %7s  %-6s %12s %12s\n", "figure", "ratio", "goal", "", "program",
                 "minimal Qt");
-    PrintRatio("start-up to mapped main window", Median(ours.launches, time),
-               Median(base.launches, time), 1.1, "ms", 1e3);
+    PrintRatio("start-up to mapped main window", Median(ours.launches, mapped),
+               Median(base.launches, mapped), 1.1, "ms", 1e3);
+    PrintRatio("start-up to first paint", Median(ours.launches, painted),
+               Median(base.launches, painted), 1.1, "ms", 1e3);
     PrintRatio("peak resident memory", Median(ours.launches, peak), Median(base.launches, peak),
                1.1, "MiB", 1.0 / 1024);
     std::printf("\n");

@@ -9,7 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-bench_packages=(libbenchmark-dev xvfb xauth valgrind libxcb1-dev)
+bench_packages=(libbenchmark-dev xvfb xauth valgrind libxcb1-dev libxcb-damage0-dev)
 "$root/scripts/deps.sh" "${build_packages[@]}" "${bench_packages[@]}"
 # The peer is optional: without it the build leaves out the TagLib figures.
 "$root/scripts/deps.sh" libtag1-dev || echo "TagLib could not be installed: no peer figures."
@@ -22,6 +22,8 @@ bin="$dir/bench"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 log="$work/figures.log"
+# The benchmarks' sample files go here too, so that an interrupted run leaves nothing behind.
+export TMPDIR="$work"
 
 echo "== Tag read and write: floor, file size, peer =="
 "$bin/bench_tag" "$@" | tee -a "$log"
@@ -56,7 +58,7 @@ echo "== Start-up, memory and the editor's load (Xvfb, no window manager) =="
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
-    "$1/benchstartup" 15 "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal &&
+    "$1/benchstartup" 25 "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal &&
     "$1/benchedload" 21' sh "$bin" "$dir" 2>"$work/x.err" | tee -a "$log" ||
     { cat "$work/x.err" >&2; exit 1; }
 
