@@ -130,7 +130,7 @@ void Register(const char* name, auto body) {
 int main(int argc, char** argv) {
     // Defaults first, so that the same flags on the command line win.
     std::vector<char*> args{argv[0]};
-    static char repetitions[] = "--benchmark_repetitions=9";
+    static char repetitions[] = "--benchmark_repetitions=15";
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
     static char minTime[] = "--benchmark_min_time=0.2";
