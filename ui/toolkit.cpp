@@ -7,12 +7,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QSize>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QUrl>
@@ -95,6 +97,15 @@ std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
     QFileDialog dialog(parent, QString(), folder_, filter_);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog opens so small at 8 points that its size, type and date columns are
+    // cut; give it room and let those columns fit their texts. A native dialog has no such
+    // children and is left as it is.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 460)));
+    for (QHeaderView* header : dialog.findChildren<QHeaderView*>()) {
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
