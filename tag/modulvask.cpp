@@ -82,6 +82,19 @@ void WriteOrUndo(tag::File& file, std::int64_t offset, const std::uint8_t* data,
     }
 }
 
+// Nothing when no file exists at the path. Opens first and looks for the file only when the
+// open fails: a separate look beforehand would cost every save a second walk of the path.
+std::optional<tag::File> OpenExisting(const std::u16string& path) {
+    try {
+        return std::optional<tag::File>(std::in_place, path, tag::File::Mode::ReadWrite);
+    } catch (const tag::Failure&) {
+        if (!FileExists(path)) {
+            return std::nullopt;
+        }
+        throw;
+    }
+}
+
 void Report(const tag::Failure& failure) {
     if (failure.number() == tag::kPathFileAccess) {
         tag::ShowMessage(kWriteProtected, kSaveTitle, tag::MessageIcon::Warning);
@@ -138,23 +151,13 @@ void ReadTag(const std::u16string& path, tag::TagRecord& record) {
     WriteTag(path, record);
 }
 
-// Opens first and asks whether the file exists only when the open fails: a separate look
-// beforehand would cost every save a second walk of the path.
 void WriteTag(const std::u16string& path, const tag::TagRecord& record) {
     try {
-        std::optional<tag::File> opened;
-        try {
-            opened.emplace(path, tag::File::Mode::ReadWrite);
-        } catch (const tag::Failure&) {
-            if (!FileExists(path)) {
-                return;
-            }
-            throw;
-        }
-        tag::File& file = *opened;
-        if (!file.regular()) {
+        std::optional<tag::File> opened = OpenExisting(path);
+        if (!opened || !opened->regular()) {
             return;
         }
+        tag::File& file = *opened;
         const std::int64_t length = file.length();
         // The whole old tag, in the same one read: it is what a failed overwrite puts back.
         std::array<std::uint8_t, tag::kTagSize> bytes;

@@ -8,7 +8,6 @@
 
 #include "controls.h"
 #include "conversions.h"
-#include "failure.h"
 #include "genres.h"
 #include "modulvask.h"
 #include "toolkit.h"
@@ -153,9 +152,8 @@ void frmTagEdit::ShowTag(const std::u16string& path) {
             Combo1->setCurrentIndex(record.Genre);
         }
         Command1[kOk]->setEnabled(true);
-    } catch (const tag::Failure&) {
-        // The fields stay empty and OK stays disabled: this file cannot be saved from here.
     } catch (const std::exception&) {
+        // The fields stay empty and OK stays disabled: this file cannot be saved from here.
     }
 }
 
@@ -187,7 +185,6 @@ void frmTagEdit::Text1_LostFocus(int index) {
         if (formatted != Text1[kTrack]->text()) {
             Text1[kTrack]->SetText(formatted);
         }
-    } catch (const tag::Failure&) {
     } catch (const std::exception&) {
     }
 }
@@ -221,9 +218,8 @@ void frmTagEdit::Rename() {
         modUlvask::CurrentFile = modUlvask::RenameInFolder(modUlvask::CurrentFile, newName);
         // Only now: a name shown before would claim that a failed rename worked.
         Label2->setText(QString::fromStdU16String(newName));
-    } catch (const tag::Failure&) {
-        // The file keeps its name and the window stays open.
     } catch (const std::exception&) {
+        // The file keeps its name and the window stays open.
     }
 }
 
@@ -243,8 +239,7 @@ void frmTagEdit::Save() {
             modUlvask::WriteTag(modUlvask::CurrentFile, record);
         }
         accept();
-    } catch (const tag::Failure&) {
-        // No genre chosen or a track outside 0-255: nothing is written, the window stays.
     } catch (const std::exception&) {
+        // No genre chosen or a track outside 0-255: nothing is written, the window stays.
     }
 }
