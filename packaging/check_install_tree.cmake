@@ -1,5 +1,5 @@
 # Installs the build into a folder of its own and checks what landed there: the program, the
-# menu entry, both icons and the AppStream data, validated together.
+# menu entry, both icons, the AppStream data (validated together) and both manual pages.
 # cmake -DBUILD_DIR=... -DTREE=... -DAPPSTREAMCLI=... -DMETAINFO=... -P check_install_tree.cmake
 file(REMOVE_RECURSE ${TREE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${TREE}/usr
@@ -10,7 +10,8 @@ endif()
 
 foreach(file bin/tolvaren share/applications/tolvaren.desktop
              share/icons/hicolor/32x32/apps/tolvaren.png
-             share/icons/hicolor/scalable/apps/tolvaren.svg share/metainfo/${METAINFO})
+             share/icons/hicolor/scalable/apps/tolvaren.svg share/metainfo/${METAINFO}
+             share/man/man1/tolvaren.1 share/man/de/man1/tolvaren.1)
     if(NOT EXISTS ${TREE}/usr/${file})
         message(FATAL_ERROR "not installed: /usr/${file}")
     endif()
