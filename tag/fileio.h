@@ -9,12 +9,21 @@
 // handle is closed on every path.
 namespace tag {
 
+// Which file a name or handle leads to: the device and inode here, the volume serial number
+// and file index on Windows. Another file moved into place under the same name differs.
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 class File {
 public:
     enum class Mode { Read, ReadWrite };
 
-    // Never creates a file. Opening for writing never blocks on something that is not a
-    // regular file (a FIFO, a terminal) and leaves the access time alone.
+    // Never creates a file, never blocks on something that is not a regular file (a FIFO, a
+    // terminal) and never makes a terminal the controlling one. Opening for writing leaves
+    // the access time alone.
     File(const std::u16string& path, Mode mode);
     ~File();  // closes quietly if Close() was not called
     File(const File&) = delete;
@@ -24,12 +33,20 @@ public:
     std::int64_t length() const noexcept { return length_; }
     // Whether the path named a regular file (not a folder, FIFO or device) when opened.
     bool regular() const noexcept { return regular_; }
+    // The opened file itself, whatever its name leads to by now.
+    FileId id() const noexcept { return id_; }
+    // Whether the name was a symbolic link, and then the full path of the file it led to, as
+    // the opened handle knows it (empty when the system cannot tell).
+    bool throughLink() const noexcept { return throughLink_; }
+    const std::u16string& linkTarget() const noexcept { return linkTarget_; }
 
     // Exactly n bytes at offset; a negative offset or a short read raises.
     void ReadAt(std::int64_t offset, void* buffer, std::size_t n);
     // Exactly n bytes at offset, in one write; a short write raises.
     void WriteAt(std::int64_t offset, const void* buffer, std::size_t n);
     void Truncate(std::int64_t length);
+    // Waits until what was written is on the device; a failure there is the write's.
+    void Sync();
     // Closes and reports a failed close (data that did not reach the disk).
     void Close();
 
@@ -41,7 +58,13 @@ private:
 #endif
     std::int64_t length_ = 0;
     bool regular_ = true;
+    FileId id_;
+    bool throughLink_ = false;
+    std::u16string linkTarget_;
 };
+
+// What the name leads to now, links followed; raises when nothing is there.
+FileId IdentifyPath(const std::u16string& path);
 
 // True when a regular file (hidden and system ones included) exists; never raises.
 bool IsRegularFile(const std::u16string& path) noexcept;
@@ -50,6 +73,8 @@ bool IsRegularFile(const std::u16string& path) noexcept;
 // kFileAlreadyExists, and so does a second hard link of the file. A target that names the
 // file itself (the same name, or another spelling of it on a case-insensitive file system)
 // is renamed through a temporary name. A failure leaves the file under its old name alone.
+// A link is renamed as a link. Once renamed, the folder is flushed so that the new name
+// survives a crash; a failed flush does not undo the rename and raises nothing.
 void RenameNoReplace(const std::u16string& from, const std::u16string& to);
 
 }  // namespace tag

@@ -88,20 +88,65 @@ int RenameExclusive(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int OpenRetrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+        // O_NOATIME is refused on another owner's file.
+        if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
+            flags &= ~O_NOATIME;
+            fd = ::open(path.c_str(), flags);
+        }
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The path the descriptor's file has now, from the descriptor itself.
+std::u16string PathOf(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(4096, '\0');
+    const ssize_t n = readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        return {};
+    }
+    target.resize(static_cast<std::size_t>(n));
+    return FromUtf8(target);
+}
+
+FileId IdOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Flushes the folder that holds `path`, so that a rename in it survives a crash.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    while (fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 File::File(const std::u16string& path, Mode mode) {
     const std::string native = NativePath(path);
-    // The read before a write only finds the tag: an access-time update would cost the
-    // write a second inode update. O_NOATIME is refused on another owner's file.
-    const int flags = mode == Mode::Read ? O_RDONLY | O_CLOEXEC
-                                         : O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOATIME;
-    do {
-        fd_ = ::open(native.c_str(), flags);
-        if (fd_ < 0 && errno == EPERM && (flags & O_NOATIME)) {
-            fd_ = ::open(native.c_str(), flags & ~O_NOATIME);
-        }
-    } while (fd_ < 0 && errno == EINTR);
+    // Without blocking: a FIFO would wait for a writer, a device for its line. The read
+    // before a write only finds the tag: an access-time update would cost the write a
+    // second inode update.
+    const int flags =
+        O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (mode == Mode::Read ? O_RDONLY : O_RDWR | O_NOATIME);
+    // The name itself first; only a link is then followed, and where it leads is read from
+    // the opened descriptor, so a link swapped meanwhile cannot pass for another file.
+    fd_ = OpenRetrying(native, flags | O_NOFOLLOW);
+    if (fd_ < 0 && errno == ELOOP) {
+        fd_ = OpenRetrying(native, flags);
+        throughLink_ = fd_ >= 0;
+    }
     if (fd_ < 0) {
         Raise(errno);
     }
@@ -114,6 +159,10 @@ File::File(const std::u16string& path, Mode mode) {
     }
     length_ = info.st_size;
     regular_ = S_ISREG(info.st_mode);
+    id_ = IdOf(info);
+    if (throughLink_) {
+        linkTarget_ = PathOf(fd_);
+    }
 }
 
 File::~File() {
@@ -173,6 +222,15 @@ void File::Truncate(std::int64_t length) {
     }
 }
 
+void File::Sync() {
+    // A device that fails at write-back reports it here, or never.
+    while (fdatasync(fd_) != 0) {
+        if (errno != EINTR) {
+            Raise(errno);
+        }
+    }
+}
+
 void File::Close() {
     const int fd = fd_;
     fd_ = -1;
@@ -180,6 +238,14 @@ void File::Close() {
     if (::close(fd) != 0 && errno != EINTR) {
         Raise(errno);
     }
+}
+
+FileId IdentifyPath(const std::u16string& path) {
+    struct stat info;
+    if (stat(NativePath(path).c_str(), &info) != 0) {
+        Raise(errno);
+    }
+    return IdOf(info);
 }
 
 bool IsRegularFile(const std::u16string& path) noexcept {
@@ -205,6 +271,7 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
         if (const int error = RenameExclusive(source, target)) {
             Raise(error);
         }
+        SyncFolderOf(target);
         return;
     }
     // `to` is this very file. A second hard link of it is a name that is taken; otherwise
@@ -226,6 +293,7 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
             RenameExclusive(aside, source);
             Raise(second);
         }
+        SyncFolderOf(target);
         return;
     }
     Raise(EEXIST);

@@ -111,25 +111,37 @@ bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
     return known != 0;
 }
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// The name as the file system stores it, in its own letter case; empty when unknown.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return IdOf(a) == IdOf(b);
+}
+
+// The full path of the opened file as the file system stores it, in its own letter case;
+// empty when unknown.
+std::wstring FinalPath(HANDLE handle) {
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED);
+    if (size >= name.size()) {
+        name.resize(size);
+        size = GetFinalPathNameByHandleW(handle, name.data(), size, FILE_NAME_NORMALIZED);
+    }
+    name.resize(size < name.size() ? size : 0);
+    return name;
+}
+
+// The name itself as stored (a link is not followed).
 std::wstring StoredName(const std::wstring& path) {
     const HANDLE handle = OpenForInfo(path, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) {
         return {};
     }
-    std::wstring name(MAX_PATH, L'\0');
-    DWORD size = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-    if (size >= name.size()) {
-        name.resize(size);
-        size = GetFinalPathNameByHandleW(handle, name.data(), size, 0);
-    }
+    std::wstring name = FinalPath(handle);
     CloseHandle(handle);
-    name.resize(size < name.size() ? size : 0);
     return name;
 }
 
@@ -144,9 +156,21 @@ bool SameName(const std::wstring& a, const std::wstring& b,
     return !stored.empty() && stored == StoredName(b);
 }
 
-// Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS.
+// Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS. The
+// move returns only once it is on the disk, so that the new name survives a crash.
 DWORD MoveExclusive(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                         : GetLastError();
+}
+
+// The reparse tag of an opened name, or 0 when it is no reparse point.
+DWORD ReparseTag(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info) ||
+        (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return 0;
+    }
+    return info.ReparseTag;
 }
 
 OVERLAPPED At(std::int64_t offset) {
@@ -167,8 +191,20 @@ File::File(const std::u16string& path, Mode mode) {
     const std::wstring native = NativePath(path);
     const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // Other programs may go on reading and writing the file, as they may on other systems.
-    const HANDLE handle = CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The name itself first; only a link is then followed, and where it leads is read from
+    // the opened handle, so a link swapped meanwhile cannot pass for another file.
+    const auto open = [&](DWORD flags) {
+        return CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    };
+    HANDLE handle = open(FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle != INVALID_HANDLE_VALUE) {
+        if (const DWORD tag = ReparseTag(handle)) {
+            CloseHandle(handle);
+            handle = open(0);
+            throughLink_ = IsReparseTagNameSurrogate(tag) && handle != INVALID_HANDLE_VALUE;
+        }
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         Raise(GetLastError());
     }
@@ -178,14 +214,21 @@ File::File(const std::u16string& path, Mode mode) {
         regular_ = false;
         return;
     }
+    BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle, &size)) {
+    if (!GetFileInformationByHandle(handle, &info) || !GetFileSizeEx(handle, &size)) {
         const DWORD error = GetLastError();
         CloseHandle(handle);
         handle_ = nullptr;
         Raise(error);
     }
+    regular_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    id_ = IdOf(info);
     length_ = size.QuadPart;
+    if (throughLink_) {
+        const std::wstring target = FinalPath(handle);
+        linkTarget_.assign(target.begin(), target.end());
+    }
 }
 
 File::~File() {
@@ -248,12 +291,34 @@ void File::Truncate(std::int64_t length) {
     }
 }
 
+void File::Sync() {
+    // A device that fails at write-back reports it here, or never.
+    if (!FlushFileBuffers(handle_)) {
+        Raise(GetLastError());
+    }
+}
+
 void File::Close() {
     const HANDLE handle = handle_;
     handle_ = nullptr;
     if (!CloseHandle(handle)) {
         Raise(GetLastError());
     }
+}
+
+FileId IdentifyPath(const std::u16string& path) {
+    const HANDLE handle = OpenForInfo(NativePath(path), 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        Raise(GetLastError());
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL known = GetFileInformationByHandle(handle, &info);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!known) {
+        Raise(error);
+    }
+    return IdOf(info);
 }
 
 bool IsRegularFile(const std::u16string& path) noexcept {

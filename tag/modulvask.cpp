@@ -21,6 +21,9 @@ namespace {
 
 const char kSaveTitle[] = "MP3-TAG speichern";
 const char kWriteProtected[] = "Datei ist schreibgeschützt.";
+const char kReplaced[] =
+    "Die Datei wurde inzwischen verschoben, gelöscht oder ersetzt. Das Tag wurde nicht "
+    "gespeichert.";
 
 bool IsSeparator(char16_t c) {
 #ifdef _WIN32
@@ -64,20 +67,51 @@ void FillDefaultTag(const std::u16string& path, tag::TagRecord& record) {
     // The track comes from a number the name starts with: "05 - Song" is track 5.
     record.Track = tag::CharFromCode(tag::RoundToLong(tag::NumericValue(record.Title.str())));
     record.Comment = kDefaultComment;
+    // What the window shows is what the file holds: a character the code page lacks is
+    // stored, and so shown, as '?'.
+    record = tag::DecodeRecord(tag::EncodeRecord(record));
 }
 
-// One write; when it fails, `undo` takes back whatever part of it reached the file, as far
-// as it can, and the write's failure passes on.
-template <typename Undo>
-void WriteOrUndo(tag::File& file, std::int64_t offset, const std::uint8_t* data, std::size_t n,
-                 Undo&& undo) {
+// A regular file; through a link, only a regular MP3 file, so that a link cannot carry a
+// tag into a shell profile or a device.
+bool MayTouch(const tag::File& file) {
+    return file.regular() && (!file.throughLink() || GetExtension(file.linkTarget()) == u"mp3");
+}
+
+template <typename Step>
+void Quietly(Step&& step) {
     try {
-        file.WriteAt(offset, data, n);
+        step();
     } catch (const tag::Failure&) {
-        try {
-            undo();
-        } catch (const tag::Failure&) {
-        }
+    }
+}
+
+// Writes, flushes and closes. When any of that fails, `undo` takes back what reached the
+// file as far as it can, through the same handle or, once that is closed, through a fresh
+// one on the same file, and the failure passes on.
+template <typename Write, typename Undo>
+void Commit(tag::File& file, const std::u16string& path, Write&& write, Undo&& undo) {
+    try {
+        write(file);
+        file.Sync();
+    } catch (const tag::Failure&) {
+        Quietly([&] {
+            undo(file);
+            file.Sync();
+        });
+        throw;
+    }
+    try {
+        file.Close();
+    } catch (const tag::Failure&) {
+        Quietly([&] {
+            tag::File again(path, tag::File::Mode::ReadWrite);
+            if (again.id() == file.id()) {
+                undo(again);
+                again.Sync();
+            }
+            again.Close();
+        });
         throw;
     }
 }
@@ -93,6 +127,10 @@ std::optional<tag::File> OpenExisting(const std::u16string& path) {
         }
         throw;
     }
+}
+
+void ReportReplaced() {
+    tag::ShowMessage(kReplaced, kSaveTitle, tag::MessageIcon::Error);
 }
 
 void Report(const tag::Failure& failure) {
@@ -131,51 +169,68 @@ bool FileExists(const std::u16string& path) {
     return !path.empty() && tag::IsRegularFile(path);
 }
 
-void ReadTag(const std::u16string& path, tag::TagRecord& record) {
+std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& record) {
     if (GetExtension(path) != u"mp3") {
-        return;
+        return std::nullopt;
     }
     std::array<std::uint8_t, tag::kTagSize> bytes;
+    tag::FileId loaded;
     {
         tag::File file(path, tag::File::Mode::Read);
-        file.ReadAt(file.length() - tag::kTagSize, bytes.data(), bytes.size());
+        if (!MayTouch(file)) {
+            throw tag::Failure(tag::kBadFileName, "Keine MP3-Datei");
+        }
+        file.ReadAt(file.length() - static_cast<std::int64_t>(tag::kTagSize), bytes.data(),
+                    bytes.size());
         file.Close();
+        loaded = file.id();
     }
     if (HasTagId(bytes.data())) {
         tag::RecordBytes recordBytes;
         std::copy(bytes.begin() + tag::kTagId.size(), bytes.end(), recordBytes.begin());
         record = tag::DecodeRecord(recordBytes);
-        return;
+        return loaded;
     }
     FillDefaultTag(path, record);
-    WriteTag(path, record);
+    WriteTag(path, record, loaded);
+    return loaded;
 }
 
-void WriteTag(const std::u16string& path, const tag::TagRecord& record) {
+void WriteTag(const std::u16string& path, const tag::TagRecord& record,
+              const std::optional<tag::FileId>& loaded) {
     try {
         std::optional<tag::File> opened = OpenExisting(path);
-        if (!opened || !opened->regular()) {
+        // Same path, another file: the loaded one was moved, deleted or replaced meanwhile.
+        if (loaded && (!opened || opened->id() != *loaded)) {
+            ReportReplaced();
+            return;
+        }
+        if (!opened || !MayTouch(*opened)) {
             return;
         }
         tag::File& file = *opened;
         const std::int64_t length = file.length();
         // The whole old tag, in the same one read: it is what a failed overwrite puts back.
         std::array<std::uint8_t, tag::kTagSize> bytes;
-        file.ReadAt(length - tag::kTagSize, bytes.data(), bytes.size());
+        file.ReadAt(length - static_cast<std::int64_t>(tag::kTagSize), bytes.data(), bytes.size());
         const tag::RecordBytes recordBytes = tag::EncodeRecord(record);
         if (HasTagId(bytes.data())) {
-            const std::int64_t at = length - tag::kRecordSize;
+            const std::int64_t at = length - static_cast<std::int64_t>(tag::kRecordSize);
             // Never leave half a new record over half the old one.
-            WriteOrUndo(file, at, recordBytes.data(), recordBytes.size(), [&] {
-                file.WriteAt(at, bytes.data() + tag::kTagId.size(), tag::kRecordSize);
-            });
+            Commit(
+                file, path,
+                [&](tag::File& f) { f.WriteAt(at, recordBytes.data(), recordBytes.size()); },
+                [&](tag::File& f) {
+                    f.WriteAt(at, bytes.data() + tag::kTagId.size(), tag::kRecordSize);
+                });
         } else {
             std::copy(tag::kTagId.begin(), tag::kTagId.end(), bytes.begin());
             std::copy(recordBytes.begin(), recordBytes.end(), bytes.begin() + tag::kTagId.size());
             // Never leave a stray "TAG" or half a record behind.
-            WriteOrUndo(file, length, bytes.data(), bytes.size(), [&] { file.Truncate(length); });
+            Commit(
+                file, path, [&](tag::File& f) { f.WriteAt(length, bytes.data(), bytes.size()); },
+                [&](tag::File& f) { f.Truncate(length); });
         }
-        file.Close();
     } catch (const tag::Failure& failure) {
         Report(failure);
     } catch (const std::exception& error) {
@@ -183,10 +238,14 @@ void WriteTag(const std::u16string& path, const tag::TagRecord& record) {
     }
 }
 
-std::u16string RenameInFolder(const std::u16string& path, const std::u16string& newName) {
+std::u16string RenameInFolder(const std::u16string& path, const std::u16string& newName,
+                              const std::optional<tag::FileId>& loaded) {
     const bool hasSeparator = std::any_of(newName.begin(), newName.end(), IsSeparator);
     if (newName.empty() || newName == u"." || newName == u".." || hasSeparator) {
         throw tag::Failure(tag::kBadFileName, "Ungültiger Dateiname");
+    }
+    if (loaded && tag::IdentifyPath(path) != *loaded) {
+        throw tag::Failure(tag::kFileNotFound, "Die Datei wurde inzwischen ersetzt");
     }
     const std::u16string target = GetFolder(path) + newName;
     tag::RenameNoReplace(path, target);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fileio.h"
 #include "tagrecord.h"
 
 // The tag module: the state both windows share, the path functions and the two
@@ -20,18 +22,26 @@ std::u16string GetFileTitle(const std::u16string& path, bool keepExtension);
 std::u16string GetFolder(const std::u16string& path);  // up to and including the last separator
 bool FileExists(const std::u16string& path);           // never raises
 
-// Fills record from the file's tag. A file with another extension than "mp3" is not read.
-// An untagged MP3 file gets its default tag, written to the file and left in record.
-// Raises tag::Failure and handles none.
-void ReadTag(const std::u16string& path, tag::TagRecord& record);
+// Fills record from the file's tag and returns which file it read. A file with another
+// extension than "mp3" is not read (nothing is returned). An untagged MP3 file gets its
+// default tag, written to the file and left in record as it reads back from the file's
+// bytes. A folder, FIFO or device, and a link to anything but a regular MP3 file, is not
+// read: it raises. Raises tag::Failure and handles none.
+std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& record);
 
-// Stores record as the file's tag, in place or appended. Does nothing when no file exists.
-// Reports its own failures through tag::ShowMessage and raises nothing.
-void WriteTag(const std::u16string& path, const tag::TagRecord& record);
+// Stores record as the file's tag, in place or appended, and flushes it to the device.
+// Does nothing when no file exists, nor for a folder, FIFO or device, nor through a link
+// to anything but a regular MP3 file. Given the file that was loaded, it writes only into
+// that one: when the path leads nowhere or to another file by now, nothing is written and
+// a message says so. Reports its own failures through tag::ShowMessage and raises nothing.
+void WriteTag(const std::u16string& path, const tag::TagRecord& record,
+              const std::optional<tag::FileId>& loaded = std::nullopt);
 
 // Renames the file to newName in its own folder and returns the new path. A name holding a
-// path separator, or an existing file of that name, raises tag::Failure.
-std::u16string RenameInFolder(const std::u16string& path, const std::u16string& newName);
+// path separator, an existing file of that name, or, given the file that was loaded, a
+// path that leads to another file by now, raises tag::Failure. A link is renamed as a link.
+std::u16string RenameInFolder(const std::u16string& path, const std::u16string& newName,
+                              const std::optional<tag::FileId>& loaded = std::nullopt);
 
 // The comment a default tag carries.
 inline constexpr char16_t kDefaultComment[] = u"TAG created by Brevonika";

@@ -63,7 +63,16 @@ void Decode(const std::uint8_t* in, std::uint8_t& byte) {
 }  // namespace
 
 std::u16string AssignFixed(std::size_t width, std::u16string_view text) {
-    std::u16string fixed(text.substr(0, width));
+    std::u16string fixed;
+    fixed.reserve(width);
+    for (std::size_t i = 0; i < text.size() && fixed.size() < width; ++i) {
+        const bool pair =
+            IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        // A character beyond the 16-bit range (an emoji) is one character, as the file holds
+        // one byte for it; the code page has none, so it is the '?' it is stored as.
+        fixed += pair ? u'?' : text[i];
+        i += pair ? 1 : 0;
+    }
     fixed.resize(width, u' ');
     return fixed;
 }

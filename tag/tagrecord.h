@@ -9,7 +9,8 @@
 namespace tag {
 
 // Copies text left-aligned into exactly `width` characters: a shorter text is filled up
-// with spaces, a longer one is cut.
+// with spaces, a longer one is cut. A character beyond the 16-bit range counts as one and
+// becomes the '?' the file stores for it.
 std::u16string AssignFixed(std::size_t width, std::u16string_view text);
 
 // A text of exactly N characters. A fresh one holds N NUL characters, not spaces.

@@ -12,6 +12,13 @@ namespace tag {
 // so decoding and encoding again gives back every byte.
 char16_t DecodeCp1252(std::uint8_t byte) noexcept;
 
+constexpr bool IsHighSurrogate(char16_t c) noexcept {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(char16_t c) noexcept {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 // A character with no code in the page is stored as '?'.
 std::uint8_t EncodeCp1252(char16_t ch) noexcept;
 

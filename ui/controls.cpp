@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include <algorithm>
+
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QValidator>
@@ -8,23 +10,71 @@ namespace toolkit {
 
 namespace {
 
-// Refuses an edit that would make the text longer than the limit. An edit that keeps a
-// longer text (one the program set) from growing is allowed, so it can still be shortened.
+// Characters as the tag counts them: a character beyond the 16-bit range is one.
+qsizetype Characters(QStringView text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --count;
+            ++i;
+        }
+    }
+    return count;
+}
+
+// The first n characters of text, never half of one.
+QStringView FirstCharacters(QStringView text, qsizetype n) {
+    qsizetype end = 0;
+    for (; n > 0 && end < text.size(); --n) {
+        end +=
+            end + 1 < text.size() && text[end].isHighSurrogate() && text[end + 1].isLowSurrogate()
+                ? 2
+                : 1;
+    }
+    return text.first(end);
+}
+
+// Keeps the text within the limit: typing past it is refused, and of a pasted text only as
+// much is inserted as fits. An edit that keeps a longer text (one the program set) from
+// growing is allowed, so it can still be shortened.
 class TypingLimit : public QValidator {
 public:
     TypingLimit(QLineEdit* box, int maxLength) : QValidator(box), max_(maxLength) {
-        // The box has its new text before it asks; remember the length it held before.
-        connect(box, &QLineEdit::textChanged, this,
-                [this](const QString& text) { held_ = text.size(); });
+        // The box has its new text before it asks; remember the text it held before.
+        connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { held_ = text; });
     }
 
-    State validate(QString& input, int& /*pos*/) const override {
-        return input.size() <= max_ || input.size() <= held_ ? Acceptable : Invalid;
+    State validate(QString& input, int& pos) const override {
+        const qsizetype allowed = std::max(max_, Characters(held_));
+        const qsizetype excess = Characters(input) - allowed;
+        if (excess <= 0) {
+            return Acceptable;
+        }
+        // What this edit inserted lies between what it kept of the old text's start and end.
+        qsizetype start = 0;
+        while (start < input.size() && start < held_.size() && input[start] == held_[start]) {
+            ++start;
+        }
+        qsizetype end = 0;
+        while (end < input.size() - start && end < held_.size() - start &&
+               input[input.size() - 1 - end] == held_[held_.size() - 1 - end]) {
+            ++end;
+        }
+        const QStringView inserted = QStringView(input).sliced(start, input.size() - start - end);
+        const qsizetype keep = Characters(inserted) - excess;
+        if (keep <= 0) {
+            return Invalid;
+        }
+        const QString fitted =
+            input.left(start) + FirstCharacters(inserted, keep).toString() + input.right(end);
+        pos = static_cast<int>(fitted.size() - end);
+        input = fitted;
+        return Acceptable;
     }
 
 private:
     qsizetype max_;
-    qsizetype held_ = 0;
+    QString held_;
 };
 
 }  // namespace
@@ -36,7 +86,11 @@ TextBox::TextBox(QWidget* parent, int maxLength) : QLineEdit(parent) {
 
 void TextBox::SetText(const QString& text) {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
+    // The limit is for the user's typing: the program's own text is held whole.
+    const QValidator* limit = validator();
+    setValidator(nullptr);
     setText(nul < 0 ? text : text.left(nul));
+    setValidator(limit);
 }
 
 void TextBox::SetText(std::u16string_view text) {

@@ -89,6 +89,8 @@ void frmMain::cmdMP3_Click() {
         modUlvask::CurrentFile = file->toStdU16String();
         frmTagEdit editor(this);
         editor.exec();
+        // Keys go here again, even when a message box was the last window in front.
+        activateWindow();
     } catch (const std::exception&) {
         // Ends quietly; the editor is not shown when the failure came before it.
     }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QComboBox>
+#include <QDir>
 #include <QPalette>
 #include <QPushButton>
 
@@ -76,6 +77,8 @@ void frmTagEdit::BuildFields() {
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setMaxVisibleItems(8);
+    // A screen reader says the list's label, not its current value.
+    Combo1->setAccessibleName(QStringLiteral("Stil"));
     Place(Combo1, 3000, 1560, 2355, 315);
     label(5, QStringLiteral("&Kommentar:"), 120, 2040, 975);
     textBox(kComment, 28, 1200, 1980, 4155);
@@ -134,14 +137,16 @@ void frmTagEdit::Form_Load() {
     // List position and genre number agree; nothing is chosen until the tag says so.
     Combo1->setCurrentIndex(-1);
     ShowTag(modUlvask::CurrentFile);
+    // Also after a load that failed: a name made of empty boxes is no name.
+    UpdateRename();
     TagChanged = false;
 }
 
 void frmTagEdit::ShowTag(const std::u16string& path) {
     try {
-        Label2->setText(QString::fromStdU16String(modUlvask::GetFileTitle(path, true)));
+        ShowFileName(path);
         tag::TagRecord record;
-        modUlvask::ReadTag(path, record);
+        loaded_ = modUlvask::ReadTag(path, record);
         Text1[kTitle]->SetText(tag::TrimRight(record.Title.str()));
         Text1[kArtist]->SetText(tag::TrimRight(record.Artist.str()));
         Text1[kAlbum]->SetText(tag::TrimRight(record.Album.str()));
@@ -157,12 +162,22 @@ void frmTagEdit::ShowTag(const std::u16string& path) {
     }
 }
 
+// The name alone fits the box; the whole path is in its tooltip.
+void frmTagEdit::ShowFileName(const std::u16string& path) {
+    Label2->setText(QString::fromStdU16String(modUlvask::GetFileTitle(path, true)));
+    Label2->setToolTip(QDir::toNativeSeparators(QString::fromStdU16String(path)));
+}
+
 void frmTagEdit::Text1_Change(int index) {
     TagChanged = true;
     if (index == kTitle || index == kTrack) {
-        Command1[kRename]->setEnabled(!Text1[kTitle]->text().isEmpty() &&
-                                      !Text1[kTrack]->text().isEmpty());
+        UpdateRename();
     }
+}
+
+void frmTagEdit::UpdateRename() {
+    Command1[kRename]->setEnabled(!Text1[kTitle]->text().isEmpty() &&
+                                  !Text1[kTrack]->text().isEmpty());
 }
 
 void frmTagEdit::Text1_GotFocus(int index) {
@@ -215,9 +230,10 @@ void frmTagEdit::Rename() {
             TextOf(Text1[kTrack]) + u" - " + TextOf(Text1[kTitle]) + u".mp3";
         // Raises before anything moves when the name would leave the folder or replace
         // another file.
-        modUlvask::CurrentFile = modUlvask::RenameInFolder(modUlvask::CurrentFile, newName);
+        modUlvask::CurrentFile =
+            modUlvask::RenameInFolder(modUlvask::CurrentFile, newName, loaded_);
         // Only now: a name shown before would claim that a failed rename worked.
-        Label2->setText(QString::fromStdU16String(newName));
+        ShowFileName(modUlvask::CurrentFile);
     } catch (const std::exception&) {
         // The file keeps its name and the window stays open.
     }
@@ -236,7 +252,7 @@ void frmTagEdit::Save() {
             record.Track =
                 tag::CharFromCode(tag::RoundToLong(tag::NumericValue(TextOf(Text1[kTrack]))));
             // Reports its own failures; the window closes whatever it reported.
-            modUlvask::WriteTag(modUlvask::CurrentFile, record);
+            modUlvask::WriteTag(modUlvask::CurrentFile, record, loaded_);
         }
         accept();
     } catch (const std::exception&) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <QDialog>
+
+#include "fileio.h"
 
 class QComboBox;
 class QPushButton;
@@ -40,7 +43,9 @@ private:
     void ConnectEvents();
     void Form_Load();
     void ShowTag(const std::u16string& path);
+    void ShowFileName(const std::u16string& path);
     void SelectAllText(int index);
+    void UpdateRename();
     void Rename();
     void Save();
 
@@ -52,4 +57,6 @@ private:
 
     // True once anything in the fields changed since the end of the load.
     bool TagChanged = false;
+    // The file the tag was read from: OK and Umbenennen act on no other.
+    std::optional<tag::FileId> loaded_;
 };

@@ -1,5 +1,7 @@
 #include "toolkit.h"
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
@@ -14,7 +18,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QSettings>
 #include <QSize>
+#include <QSpacerItem>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QUrl>
@@ -25,6 +31,9 @@
 namespace toolkit {
 
 namespace {
+
+// Room a title bar takes beside its text: the icon and the frame's buttons.
+constexpr int kTitleBarButtons = 120;
 
 #ifndef Q_OS_WIN
 // Fusion, whose frames are thin enough for 19-pixel text boxes on every desktop, with its
@@ -54,6 +63,22 @@ void SetClientSize(QWidget* window, int width, int height) {
 }
 
 void SetUp() {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write must fail, so that the save is undone and reported;
+    // by default the signal would end the program halfway through the write.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifndef Q_OS_WIN
+    // The program keeps nothing across runs. Qt's file dialog keeps its history and last
+    // folder in a settings file that every Qt program shares; below a name that can never
+    // be a folder there is nothing to read, and nothing can be written.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+        }
+    }
+#endif
+
     // The layout was drawn for an 8-point Tahoma-sized font. Where Tahoma is missing, the
     // condensed DejaVu is the installed face whose widths keep every caption whole.
     QFont font;
@@ -90,6 +115,16 @@ void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical,
                     title, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    // A box sized for a short text would cut its title off: room for the whole title in a
+    // title bar's larger bold font, beside the frame's buttons.
+    QFont titleFont = box.font();
+    titleFont.setPointSizeF(std::max(titleFont.pointSizeF(), 11.0));
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarButtons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

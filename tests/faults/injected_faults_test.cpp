@@ -77,9 +77,18 @@ std::vector<Variant> VariantsFor(Call call, int nth) {
                 {{{call, nth, Kind::Fail, ENOSPC}, {Call::Ftruncate, 0, Kind::Fail, EPERM}},
                  ENOSPC});
             break;
+        case Call::Fdatasync:
+        case Call::Fsync:
+            // A device that fails at write-back, fills up, or runs out of quota.
+            fail({EIO, ENOSPC, EDQUOT});
+            retried();
+            break;
         case Call::Close:
             fail({EIO, ENOSPC, EDQUOT});
             retried();  // the descriptor is gone either way; not an error
+            break;
+        case Call::Readlink:
+            fail({EIO, ENOENT});
             break;
         case Call::Stat:
             fail({EIO, EACCES, ENOENT});
@@ -174,7 +183,7 @@ protected:
         const Outcome clean = Perform(setup, operation, {}, unsupported);
         ASSERT_FALSE(clean.trace.empty());
         ASSERT_EQ(clean.descriptorsLeft, 0);
-        int seen[12] = {};
+        int seen[kCalls] = {};
         for (std::size_t at = 0; at < clean.trace.size(); ++at) {
             const Call call = clean.trace[at];
             const int nth = seen[static_cast<int>(call)]++;
@@ -230,8 +239,8 @@ protected:
             EXPECT_EQ(run.messages[0].title, "MP3-TAG speichern");
             EXPECT_FALSE(run.messages[0].text.empty());
         } else {
-            // A close that fails after the write: the tag is complete, and the user hears.
-            EXPECT_EQ(state, call == Call::Close ? State::Completed : State::Unchanged);
+            // A flush or close that fails after the write too: the save is taken back.
+            EXPECT_EQ(state, State::Unchanged);
             EXPECT_EQ(run.messages, std::vector<Message>{ExpectedMessage(variant.error)})
                 << Describe(run.messages);
         }
@@ -398,8 +407,18 @@ protected:
             [&](tag::TagRecord&) {
                 modUlvask::RenameInFolder(Native(from), tag::FromUtf8(newName));
             },
-            [&](const Variant& variant, std::size_t, const Outcome& clean, const Outcome& run) {
+            [&](const Variant& variant, std::size_t at, const Outcome& clean, const Outcome& run) {
                 EXPECT_EQ(clean.raised, naturalError != 0);
+                // What follows the last move flushes the folder: once the name has changed,
+                // a failure there leaves it changed and says nothing.
+                const auto lastMove =
+                    std::find_if(clean.trace.rbegin(), clean.trace.rend(), [](Call call) {
+                        return call == Call::Renameat2 || call == Call::Unlink ||
+                               call == Call::Rename;
+                    });
+                const bool flushingFolder =
+                    !clean.raised && lastMove != clean.trace.rend() &&
+                    at > static_cast<std::size_t>(clean.trace.rend() - lastMove - 1);
                 // Where the name is taken, no fault may make the rename go through.
                 if (naturalError != 0) {
                     EXPECT_TRUE(run.raised) << "renamed onto an existing name";
@@ -414,7 +433,8 @@ protected:
                     JudgeRaised(variant, run, naturalError);
                 } else {
                     EXPECT_EQ(asRenamed, "") << "the rename succeeded, but not exactly";
-                    EXPECT_TRUE(variant.transparent || variant.plan.front().call == Call::Lstat)
+                    EXPECT_TRUE(variant.transparent || flushingFolder ||
+                                variant.plan.front().call == Call::Lstat)
                         << "the fault went unnoticed";
                 }
             },

@@ -16,7 +16,7 @@ struct State {
     std::vector<Fault> plan;
     std::vector<Unsupported> unsupported;
     std::vector<Call> trace;
-    int counts[12] = {};
+    int counts[kCalls] = {};
     int fired = 0;
 };
 
@@ -73,9 +73,11 @@ ssize_t Transfer(Call call, int fd, Buffer buffer, size_t n, off_t offset, Real 
 }  // namespace
 
 const char* Name(Call call) {
-    static const char* const names[] = {"open",      "fstat", "pread",  "pwrite",
-                                        "ftruncate", "close", "stat",   "lstat",
-                                        "renameat2", "link",  "unlink", "rename"};
+    static const char* const names[] = {
+#define INTERPOSED(call, function) #function,
+#include "interposed_calls.def"
+#undef INTERPOSED
+    };
     return names[static_cast<int>(call)];
 }
 
@@ -125,7 +127,10 @@ int __real_fstat(int fd, struct stat* info);
 ssize_t __real_pread(int fd, void* buffer, size_t n, off_t offset);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t n, off_t offset);
 int __real_ftruncate(int fd, off_t length);
+int __real_fdatasync(int fd);
+int __real_fsync(int fd);
 int __real_close(int fd);
+ssize_t __real_readlink(const char* path, char* buffer, size_t size);
 int __real_stat(const char* path, struct stat* info);
 int __real_lstat(const char* path, struct stat* info);
 int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
@@ -169,6 +174,18 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t n, off_t offset) {
 
 int __wrap_ftruncate(int fd, off_t length) {
     FAIL_OR(Call::Ftruncate, __real_ftruncate(fd, length));
+}
+
+int __wrap_fdatasync(int fd) {
+    FAIL_OR(Call::Fdatasync, __real_fdatasync(fd));
+}
+
+int __wrap_fsync(int fd) {
+    FAIL_OR(Call::Fsync, __real_fsync(fd));
+}
+
+ssize_t __wrap_readlink(const char* path, char* buffer, size_t size) {
+    FAIL_OR(Call::Readlink, __real_readlink(path, buffer, size));
 }
 
 // Linux releases the descriptor even when close reports an error; so does this.

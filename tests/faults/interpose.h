@@ -10,19 +10,15 @@
 namespace faults {
 
 enum class Call {
-    Open,
-    Fstat,
-    Pread,
-    Pwrite,
-    Ftruncate,
-    Close,
-    Stat,
-    Lstat,
-    Renameat2,
-    Link,
-    Unlink,
-    Rename
+#define INTERPOSED(call, function) call,
+#include "interposed_calls.def"
+#undef INTERPOSED
 };
+inline constexpr int kCalls = 0
+#define INTERPOSED(call, function) +1
+#include "interposed_calls.def"
+#undef INTERPOSED
+    ;
 const char* Name(Call call);
 
 struct Fault {

@@ -243,7 +243,7 @@ void TestFrmTagEditEdit::okClosesWhateverWriteTagReported_data() {
     QTest::addColumn<QByteArray>("replacement");  // the file's bytes just before OK
     QTest::addColumn<bool>("removed");
     QTest::addColumn<int>("messages");
-    QTest::newRow("file removed") << QByteArray() << true << 0;
+    QTest::newRow("file removed") << QByteArray() << true << 1;
     QTest::newRow("file now too short for a tag") << QByteArray(10, 'x') << false << 1;
 }
 

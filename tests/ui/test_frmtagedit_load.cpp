@@ -72,10 +72,10 @@ void TestFrmTagEditLoad::shows_data() {
                               << 0 << true << true << 528;
     QTest::newRow("too short to hold a tag")
         << "short.mp3" << fixture::Audio(100) << "short.mp3" << QStringList{"", "", "", "", "", ""}
-        << -1 << false << true << 100;
+        << -1 << false << false << 100;
     QTest::newRow("untagged, track out of range")
         << "300 Live.mp3" << fixture::Audio() << "300 Live.mp3"
-        << QStringList{"", "", "", "", "", ""} << -1 << false << true << 400;
+        << QStringList{"", "", "", "", "", ""} << -1 << false << false << 400;
     QTest::newRow("not an MP3 file")
         << "song.mp3.bak" << fixture::Audio() + song.bytes() << "song.mp3.bak"
         << QStringList{"", "", "", "", "", "00"} << 0 << true << false << 528;
