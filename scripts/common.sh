@@ -1,7 +1,7 @@
 # Sourced by the scripts: the packages a build needs and one configure-and-build step.
 # shellcheck shell=bash
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream fonts-dejavu-extra fonts-urw-base35 qt6-translations-l10n)
+build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra fonts-urw-base35 qt6-translations-l10n)
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]
