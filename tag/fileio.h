@@ -10,10 +10,14 @@
 namespace tag {
 
 // Which file a name or handle leads to: the device and inode here, the volume serial number
-// and file index on Windows. Another file moved into place under the same name differs.
+// and file index on Windows, and the time the file was made where the file system keeps it,
+// since a number freed by a deleted file is soon given to the next new one. Another file
+// moved into place under the same name differs; the same file written to by another
+// program does not.
 struct FileId {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    std::int64_t born = 0;
     bool operator==(const FileId&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,8 +114,14 @@ std::u16string PathOf(int fd) {
     return FromUtf8(target);
 }
 
-FileId IdOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME;
+
+FileId IdOf(const struct statx& info) {
+    const std::int64_t born =
+        (info.stx_mask & STATX_BTIME)
+            ? info.stx_btime.tv_sec * std::int64_t{1000000000} + info.stx_btime.tv_nsec
+            : 0;
+    return {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, born};
 }
 
 // Flushes the folder that holds `path`, so that a rename in it survives a crash.
@@ -150,15 +157,15 @@ File::File(const std::u16string& path, Mode mode) {
     if (fd_ < 0) {
         Raise(errno);
     }
-    struct stat info;
-    if (fstat(fd_, &info) != 0) {
+    struct statx info;
+    if (statx(fd_, "", AT_EMPTY_PATH, kStatxWanted, &info) != 0) {
         const int error = errno;
         ::close(fd_);
         fd_ = -1;
         Raise(error);
     }
-    length_ = info.st_size;
-    regular_ = S_ISREG(info.st_mode);
+    length_ = static_cast<std::int64_t>(info.stx_size);
+    regular_ = S_ISREG(info.stx_mode);
     id_ = IdOf(info);
     if (throughLink_) {
         linkTarget_ = PathOf(fd_);
@@ -241,8 +248,8 @@ void File::Close() {
 }
 
 FileId IdentifyPath(const std::u16string& path) {
-    struct stat info;
-    if (stat(NativePath(path).c_str(), &info) != 0) {
+    struct statx info;
+    if (statx(AT_FDCWD, NativePath(path).c_str(), 0, kStatxWanted, &info) != 0) {
         Raise(errno);
     }
     return IdOf(info);

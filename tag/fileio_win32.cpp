@@ -112,8 +112,11 @@ bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    const auto made = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                      info.ftCreationTime.dwLowDateTime;
     return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            static_cast<std::int64_t>(made)};
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {

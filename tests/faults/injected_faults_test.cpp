@@ -50,8 +50,8 @@ std::vector<Variant> VariantsFor(Call call, int nth) {
             fail({ENOENT, EIO, EMFILE, ETXTBSY});
             retried();
             break;
-        case Call::Fstat:
-            fail({EIO, EOVERFLOW});
+        case Call::Statx:
+            fail({EIO, EOVERFLOW, ENOMEM});
             break;
         case Call::Pread:
             fail({EIO});

@@ -123,7 +123,7 @@ using faults::Fault;
 extern "C" {
 
 int __real_open(const char* path, int flags, ...);
-int __real_fstat(int fd, struct stat* info);
+int __real_statx(int dir, const char* path, int flags, unsigned mask, struct statx* info);
 ssize_t __real_pread(int fd, void* buffer, size_t n, off_t offset);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t n, off_t offset);
 int __real_ftruncate(int fd, off_t length);
@@ -160,8 +160,8 @@ int __wrap_open(const char* path, int flags, ...) {
     FAIL_OR(Call::Open, __real_open(path, flags, mode));
 }
 
-int __wrap_fstat(int fd, struct stat* info) {
-    FAIL_OR(Call::Fstat, __real_fstat(fd, info));
+int __wrap_statx(int dir, const char* path, int flags, unsigned mask, struct statx* info) {
+    FAIL_OR(Call::Statx, __real_statx(dir, path, flags, mask, info));
 }
 
 ssize_t __wrap_pread(int fd, void* buffer, size_t n, off_t offset) {

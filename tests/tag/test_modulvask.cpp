@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 
 #include "failure.h"
 #include "messages.h"
@@ -14,6 +17,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -150,6 +154,19 @@ TEST_F(TagFileTest, UntaggedFileGetsTheDefaultTag) {
     ASSERT_EQ(saved.size(), after.size());
     EXPECT_TRUE(std::equal(after.begin(), after.end() - 125, saved.begin()));
     EXPECT_EQ(std::string(saved.begin() + 397, saved.begin() + 425), "neu" + std::string(25, ' '));
+}
+
+TEST_F(TagFileTest, DefaultTagHoldsWhatTheFileCanStore) {
+    const std::u16string path = folder.Write("日本語 ça.mp3", scratch::Audio(300));
+    tag::TagRecord record;
+    modUlvask::ReadTag(path, record);
+    // The characters without a Windows-1252 code are stored, and so returned, as '?'.
+    EXPECT_EQ(record.Title.str(), u"??? ça" + std::u16string(24, u' '));
+    const Bytes after = scratch::Read(path);
+    EXPECT_TRUE(std::equal(after.begin() + 303, after.end(), tag::EncodeRecord(record).begin()));
+    tag::TagRecord again;
+    modUlvask::ReadTag(path, again);
+    EXPECT_EQ(again, record);
 }
 
 TEST_F(TagFileTest, NameWithoutANumberGivesTrackZero) {
@@ -355,6 +372,162 @@ TEST_F(TagFileTest, WritesAFileOwnedBySomeoneElse) {
     EXPECT_EQ(shown, "");
     const tag::RecordBytes encoded = tag::EncodeRecord(record);
     EXPECT_EQ(scratch::Read(path), scratch::Concat(tagged, Bytes(encoded.begin(), encoded.end())));
+}
+
+// Runs `body` in a child that is killed when it takes longer than a few seconds: a guard
+// against a call that blocks for ever, not a speed check.
+std::string Guarded(const std::function<std::string()>& body) {
+    return InChild([&] {
+        alarm(10);
+        return body();
+    });
+}
+
+class LinkTest : public TagFileTest {
+protected:
+    void SetUp() override {
+        TagFileTest::SetUp();
+        std::filesystem::create_directory(folder.path() / "music");
+        std::filesystem::create_directory(folder.path() / "home");
+    }
+    std::u16string Link(const std::string& name, const std::string& target) {
+        std::filesystem::create_symlink(target, folder.path() / "music" / name);
+        return folder.At("music/" + name);
+    }
+    bool IsLink(const std::string& name) {
+        return std::filesystem::is_symlink(folder.path() / "music" / name);
+    }
+};
+
+TEST_F(LinkTest, ALinkToAnythingButAnMp3FileIsNeitherReadNorWritten) {
+    const Bytes profile = scratch::Audio(300);
+    folder.Write("home/.bashrc", profile);
+    const std::string fifo = (folder.path() / "home" / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string targets[] = {"../home/.bashrc", "../home/pipe", "../home", "/dev/null"};
+    for (const std::string& target : targets) {
+        const std::u16string link = Link("01 - Intro.mp3", target);
+        const std::string shown = Guarded([&] {
+            tag::TagRecord record;
+            const int failure = FailureOf([&] { modUlvask::ReadTag(link, record); });
+            modUlvask::WriteTag(link, tag::TagRecord{});
+            return std::to_string(failure) + "|" + Describe(messages);
+        });
+        EXPECT_EQ(shown, std::to_string(tag::kBadFileName) + "|") << target;
+        EXPECT_TRUE(IsLink("01 - Intro.mp3"));
+        std::filesystem::remove(folder.path() / "music" / "01 - Intro.mp3");
+    }
+    EXPECT_EQ(scratch::Read(folder.At("home/.bashrc")), profile);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST_F(LinkTest, ALinkToAnMp3FileWorksAsThatFileDoes) {
+    const Bytes audio = scratch::Audio(300);
+    const std::u16string song = folder.Write("home/song.mp3", audio);
+    const std::u16string link = Link("02 - Lib.mp3", "../home/song.mp3");
+
+    tag::TagRecord record;
+    const std::optional<tag::FileId> loaded = modUlvask::ReadTag(link, record);
+    ASSERT_TRUE(loaded.has_value());
+    // The chosen name gives the default title and track; the tag goes into the file.
+    EXPECT_EQ(record.Title.str(), u"02 - Lib" + std::u16string(22, u' '));
+    EXPECT_EQ(record.Track[0], u'\x02');
+    EXPECT_EQ(scratch::Read(song).size(), 428u);
+
+    record.Comment = u"neu";
+    modUlvask::WriteTag(link, record, loaded);
+    const Bytes saved = scratch::Read(song);
+    EXPECT_EQ(std::string(saved.begin() + 397, saved.begin() + 400), "neu");
+
+    modUlvask::RenameInFolder(link, u"03 - Lib.mp3", loaded);
+    EXPECT_TRUE(IsLink("03 - Lib.mp3"));
+    EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "music" / "03 - Lib.mp3"),
+              "../home/song.mp3");
+    EXPECT_EQ(scratch::Read(song), saved);
+    EXPECT_TRUE(messages.empty()) << Describe(messages);
+}
+
+TEST_F(TagFileTest, NothingButARegularFileIsReadOrWritten) {
+    const std::filesystem::path dir = folder.path();
+    struct Kind {
+        std::string name;
+        std::function<bool(const std::string&)> make;
+    };
+    const Kind kinds[] = {
+        {"fifo.mp3", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }},
+        {"folder.mp3", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
+        {"socket.mp3",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFSOCK | 0644, 0) == 0; }},
+        // The device that reads as nothing and swallows every write: a tag would vanish.
+        {"device.mp3",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"link to a fifo.mp3",
+         [&](const std::string& p) { return symlink("fifo.mp3", p.c_str()) == 0; }},
+    };
+    for (const Kind& kind : kinds) {
+        const std::string path = (dir / kind.name).string();
+        if (!kind.make(path)) {
+            ADD_FAILURE() << "could not make " << kind.name << ": " << std::strerror(errno);
+            continue;
+        }
+        const std::string shown = Guarded([&] {
+            tag::TagRecord record;
+            const int failure =
+                FailureOf([&] { modUlvask::ReadTag(folder.At(kind.name), record); });
+            modUlvask::WriteTag(folder.At(kind.name), tag::TagRecord{});
+            return std::to_string(failure != 0) + "|" + Describe(messages);
+        });
+        EXPECT_EQ(shown, "1|") << kind.name;
+    }
+    EXPECT_EQ(folder.Names().size(), std::size(kinds));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.mp3"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.mp3"));
+}
+
+TEST_F(TagFileTest, SavesOnlyIntoTheFileThatWasLoaded) {
+    const Bytes song = scratch::Concat(scratch::Audio(200), scratch::Tag(' ', 0, 1, 2));
+    const Bytes other = scratch::Concat(scratch::Audio(300), scratch::Tag('o', 0, 7, 8));
+    const std::string replaced =
+        "error|MP3-TAG speichern|Die Datei wurde inzwischen verschoben, gelöscht oder "
+        "ersetzt. Das Tag wurde nicht gespeichert.\n";
+    tag::TagRecord record;
+    record.Title = u"neu";
+    const auto load = [&] {
+        const std::u16string path = folder.Write("a.mp3", song);
+        tag::TagRecord shown;
+        return modUlvask::ReadTag(path, shown);
+    };
+
+    // Another song renamed over it: nothing is written, and the user hears why.
+    std::optional<tag::FileId> loaded = load();
+    const std::u16string path = folder.At("a.mp3");
+    std::filesystem::rename(tag::ToUtf8(folder.Write("b.mp3", other)), tag::ToUtf8(path));
+    modUlvask::WriteTag(path, record, loaded);
+    EXPECT_EQ(scratch::Read(path), other);
+    EXPECT_EQ(FailureOf([&] { modUlvask::RenameInFolder(path, u"x.mp3", loaded); }),
+              tag::kFileNotFound);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.mp3"});
+
+    // Gone: nothing is made, and the user hears the same.
+    std::filesystem::remove(tag::ToUtf8(path));
+    modUlvask::WriteTag(path, record, loaded);
+    EXPECT_TRUE(folder.Names().empty());
+    EXPECT_EQ(Describe(messages), replaced + replaced);
+
+    // A folder put in its place is not renamed, contents and all.
+    std::filesystem::create_directory(tag::ToUtf8(path));
+    EXPECT_NE(FailureOf([&] { modUlvask::RenameInFolder(path, u"x.mp3", loaded); }), 0);
+    std::filesystem::remove(tag::ToUtf8(path));
+
+    // Appended to by another program, it is still the same file, and saved.
+    loaded = load();
+    messages.clear();
+    std::ofstream(tag::ToUtf8(path), std::ios::app | std::ios::binary) << "more audio";
+    modUlvask::WriteTag(path, record, loaded);
+    const Bytes saved = scratch::Read(path);
+    ASSERT_EQ(saved.size(), song.size() + 10 + 128);
+    EXPECT_EQ(std::string(saved.end() - 125, saved.end() - 122), "neu");
+    EXPECT_TRUE(messages.empty()) << Describe(messages);
 }
 
 #endif

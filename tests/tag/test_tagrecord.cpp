@@ -15,6 +15,18 @@ TEST(AssignFixed, PadsWithSpacesOrCuts) {
     EXPECT_EQ(tag::AssignFixed(28, forty), std::u16string(28, u'x'));
 }
 
+TEST(AssignFixed, ACharacterBeyondSixteenBitsIsOneCharacter) {
+    // U+1F600 is two UTF-16 units; the file holds one byte, the '?' it has no code for.
+    EXPECT_EQ(tag::AssignFixed(4, u"a\U0001F600bcd"), u"a?bc");
+    EXPECT_EQ(tag::AssignFixed(3, u"\U0001F600\U0001F600"), u"?? ");
+    // Half a pair is a character of its own, and stored as '?' too.
+    EXPECT_EQ(tag::AssignFixed(3, u"\xD83Dx"), u"\xD83Dx ");
+    tag::TagRecord record;
+    record.Title = u"\U0001F3B5 Song";
+    const tag::RecordBytes bytes = tag::EncodeRecord(record);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "? Song ");
+}
+
 TEST(TagRecord, FreshRecordIsAllNulAndEncodesToZeroBytes) {
     const tag::TagRecord fresh;
     EXPECT_EQ(fresh.Title.str(), std::u16string(30, u'\0'));
