@@ -8,3 +8,4 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 "$root/scripts/windows.sh"  # the core and its tests built for Windows, run under Wine
 "$root/scripts/test-sanitize.sh"  # every test again, built with AddressSanitizer and UBSan
+"$root/scripts/test-deb.sh"  # the Debian package: lintian, its fonts, install, start, removal

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The package as a user gets it: installed with apt (its recommendations too), the installed
+# /usr/bin/tolvaren started on a private X server with a desktop session's environment, its
+# main window looked at (mapped, title, the class its menu entry names, its icon), ended the
+# way a user can right after start (Enter presses the focused Beenden), and the package
+# removed again. Afterwards nothing of it may be left, and the machine must be as it was: the
+# installed packages are compared before and after, and exactly those the install added are
+# purged. Needs root (or sudo without a password) and Debian's archive for the
+# recommendations.
+# Usage: install_test.sh DEB_DIR
+set -euo pipefail
+dir="$1"
+debs=("$dir"/tolvaren_*_*.deb)
+[ -f "${debs[0]}" ] || { echo "no .deb in $dir: run scripts/deb.sh" >&2; exit 1; }
+deb="$(realpath "${debs[0]}")"
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo -n)
+fi
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -y -q -o Dpkg::Use-Pty=0 "$@" </dev/null
+}
+packages() {
+    dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort
+}
+# Every trace of the program outside the package's own files: names anywhere in the system's
+# folders, and mentions in the caches the install triggers rebuild.
+traces() {
+    find /usr /etc /var/lib /opt -xdev -iname '*tolvaren*' 2>/dev/null | sort
+    grep -l -s tolvaren /usr/share/applications/*.cache /usr/share/icons/hicolor/*.cache || true
+}
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+now() { date +%s.%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f s", b - a }'; }
+
+if dpkg-query -W -f='${db:Status-Abbrev}' tolvaren 2>/dev/null | grep -q '^.i'; then
+    fail "tolvaren is installed already; this test would remove it"
+fi
+
+work="$(mktemp -d)"
+added=()
+xvfb=""
+program=""
+cleanup() {
+    [ -n "$program" ] && kill "$program" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    if [ ${#added[@]} -gt 0 ] && dpkg-query -W tolvaren >/dev/null 2>&1; then
+        apt_get purge "${added[@]}" >/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+archives() { find /var/cache/apt/archives -maxdepth 1 -name '*.deb' | sort; }
+before="$(packages)"
+traces_before="$(traces)"
+archives_before="$(archives)"
+
+start="$(now)"
+apt_get -o APT::Install-Recommends=true install "$deb" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "apt-get install"; }
+installed="$(now)"
+mapfile -t added < <(comm -13 <(cut -d' ' -f1 <<<"$before") <(packages | cut -d' ' -f1))
+echo "installed in $(seconds "$start" "$installed"); added: ${added[*]}"
+changed="$(comm -23 <(echo "$before") <(packages))"
+[ -z "$changed" ] || fail "the install changed packages that were there before: $changed"
+for package in tolvaren qt6-wayland; do
+    dpkg-query -W -f='${db:Status-Abbrev}' "$package" | grep -q '^ii' ||
+        fail "$package is not installed"
+done
+mapfile -t files < <(dpkg-query -L tolvaren)
+for file in /usr/bin/tolvaren /usr/share/applications/tolvaren.desktop \
+    /usr/share/icons/hicolor/32x32/apps/tolvaren.png \
+    /usr/share/icons/hicolor/scalable/apps/tolvaren.svg \
+    /usr/share/metainfo/org.example.tolvaren.metainfo.xml \
+    /usr/share/man/man1/tolvaren.1.gz /usr/share/man/de/man1/tolvaren.1.gz \
+    /usr/share/doc/tolvaren/copyright /usr/share/doc/tolvaren/changelog.gz; do
+    printf '%s\n' "${files[@]}" | grep -qxF "$file" || fail "not in the package: $file"
+    [ -f "$file" ] || fail "not installed: $file"
+done
+
+# A private X server on a free display, no TCP; -displayfd says which display once it is up.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+read -r -t 20 number <"$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=":$number"
+
+# The environment a desktop session gives a program it starts, and nothing of the test's.
+mkdir -m 700 "$work/home" "$work/runtime"
+launched="$(now)"
+env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    DISPLAY="$DISPLAY" /usr/bin/tolvaren >"$work/program.log" 2>&1 &
+program=$!
+window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tolvaren$' | head -n 1)" ||
+    { cat "$work/program.log"; fail "no main window mapped within 20 s"; }
+mapped="$(now)"
+echo "main window $window mapped $(seconds "$launched" "$mapped") after start"
+
+xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the main window is not viewable"
+class="$(xprop -id "$window" WM_CLASS)"
+wmclass="$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/tolvaren.desktop)"
+echo "$class"
+grep -q "= \"$wmclass\"," <<<"$class" || fail "WM_CLASS is not the menu entry's $wmclass"
+# _NET_WM_ICON: width, height, then one ARGB value a pixel.
+icon="$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ')"
+awk -F, '{
+    if ($1 != 32 || $2 != 32 || NF < 2 + 32 * 32) { print "icon: " $1 " x " $2 ", " NF " values"; exit 1 }
+    for (i = 4; i <= 2 + 32 * 32; i++) if ($i != $3) colours++
+    if (!colours) { print "icon: one colour only"; exit 1 }
+    printf "icon: 32 x 32, %d of 1024 pixels unlike the first\n", colours
+}' <<<"$icon" || fail "the window's icon is not the program's 32 x 32 icon"
+
+# Right after start the focus is on Beenden: Enter presses it and ends the program.
+xdotool windowfocus --sync "$window"
+xdotool key Return
+for _ in $(seq 100); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$program" 2>/dev/null; then
+    fail "Enter right after start did not end the program"
+fi
+status=0
+wait "$program" || status=$?
+program=""
+[ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status"; }
+echo "Enter ended the program (exit 0)"
+kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
+xvfb=""
+
+removing="$(now)"
+apt_get purge "${added[@]}" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt-get purge"; }
+echo "purged ${added[*]} in $(seconds "$removing" "$(now)")"
+added=()
+# What apt downloaded for the recommendations goes too; its cache from before stays.
+comm -13 <(echo "$archives_before") <(archives) | xargs -r "${sudo[@]}" rm -f
+for file in "${files[@]}"; do
+    if [ -e "$file" ] && [ ! -d "$file" ]; then
+        fail "left behind: $file"
+    fi
+done
+difference="$(diff <(echo "$before") <(packages))" ||
+    fail "the installed packages differ from before: $difference"
+traces_after="$(traces)"
+[ "$traces_after" = "$traces_before" ] ||
+    fail "traces left: $(diff <(echo "$traces_before") <(echo "$traces_after"))"
+echo "the machine is as it was: same packages, nothing of tolvaren left"
