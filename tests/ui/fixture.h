@@ -51,13 +51,16 @@ struct Tag {
     }
 };
 
-inline QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+inline QString Write(const QDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         return QString();
     }
     return path;
+}
+inline QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    return Write(QDir(dir.path()), name, bytes);
 }
 
 inline QByteArray Read(const QString& path) {

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -52,11 +54,14 @@ private slots:
     void textBoxHoldsTextUpToNul_data();
     void textBoxHoldsTextUpToNul();
     void maximumLengthLimitsTypingOnly();
+    void pasteIsCutToFit_data();
+    void pasteIsCutToFit();
     void focusEvents();
     void labelClick();
     void coreMessages_data();
     void coreMessages();
     void fileDialog();
+    void fileDialogKeepsNothing();
 };
 
 void TestControls::textBoxHoldsTextUpToNul_data() {
@@ -94,6 +99,56 @@ void TestControls::maximumLengthLimitsTypingOnly() {
     QCOMPARE(box.text(), QStringLiteral("100000000"));
     QTest::keyClicks(&box, QStringLiteral("9"));
     QCOMPARE(box.text(), QStringLiteral("100000000"));
+}
+
+void TestControls::pasteIsCutToFit_data() {
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<int>("selectFrom");  // the selection the paste replaces: from, length
+    QTest::addColumn<int>("selectLength");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("result");
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("into an empty box") << "" << 0 << 0 << "0123456789"
+                                       << "01234";
+    QTest::newRow("after the text") << "ab" << 2 << 0 << "0123456789"
+                                    << "ab012";
+    QTest::newRow("between") << "ab" << 1 << 0 << "0123456789"
+                             << "a012b";
+    QTest::newRow("over a selection") << "abcd" << 1 << 2 << "0123456789"
+                                      << "a012d";
+    QTest::newRow("fits whole") << "ab" << 2 << 0 << "012"
+                                << "ab012";
+    QTest::newRow("full: nothing goes in") << "abcde" << 5 << 0 << "0"
+                                           << "abcde";
+    // A character beyond 16 bits is one character, never cut in half.
+    QTest::newRow("emoji count one each") << "" << 0 << 0 << emoji.repeated(7) << emoji.repeated(5);
+    QTest::newRow("emoji not halved") << "abcd" << 4 << 0 << emoji + "x"
+                                      << "abcd" + emoji;
+}
+
+void TestControls::pasteIsCutToFit() {
+    QFETCH(QString, held);
+    QFETCH(int, selectFrom);
+    QFETCH(int, selectLength);
+    QFETCH(QString, pasted);
+    QFETCH(QString, result);
+    QWidget window;
+    toolkit::TextBox box(&window, 5);
+    box.SetText(held);
+    box.setSelection(selectFrom, selectLength);
+    if (selectLength == 0) {
+        box.setCursorPosition(selectFrom);
+    }
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box.text(), result);
+
+    // Typing past the limit stays refused, a character beyond 16 bits counting one.
+    box.SetText(QString());
+    QTest::keyClicks(&box, QStringLiteral("abcd"));
+    box.insert(QString::fromUcs4(U"\U0001F600"));
+    QTest::keyClicks(&box, QStringLiteral("z"));
+    QCOMPARE(box.text(), QStringLiteral("abcd") + QString::fromUcs4(U"\U0001F600"));
 }
 
 void TestControls::focusEvents() {
@@ -161,6 +216,14 @@ void TestControls::coreMessages() {
         }
         seen = box->windowTitle() + "|" + box->text() + "|" + QString::number(box->icon()) + "|" +
                QString::number(box->standardButtons());
+        // Wide enough for its whole title in a title bar's bold font, beside its buttons.
+        QFont titleFont = box->font();
+        titleFont.setPointSize(11);
+        titleFont.setBold(true);
+        const int title = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle());
+        if (box->width() < title + 96) {
+            seen = *seen + "|too narrow for its title: " + QString::number(box->width());
+        }
         box->button(QMessageBox::Ok)->click();
     });
     tag::ShowMessage("Datei ist schreibgeschützt.", "MP3-TAG speichern",
@@ -204,6 +267,38 @@ void TestControls::fileDialog() {
     });
     QCOMPARE(dialog.ShowOpen(nullptr), std::nullopt);
     QCOMPARE(folder, QFileInfo(path).absolutePath());
+}
+
+void TestControls::fileDialogKeepsNothing() {
+    // The settings file every Qt program shares, as another program left it.
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QVERIFY2(!folder.isEmpty(), "the test needs XDG_CONFIG_HOME");
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray shared = "[FileDialog]\nlastVisited=file://" + elsewhere.path().toUtf8() +
+                              "\nhistory=file://" + elsewhere.path().toUtf8() + "\n";
+    const QString file = fixture::Write(QDir(folder), QStringLiteral("QtProject.conf"), shared);
+    QVERIFY(!file.isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = fixture::Write(dir, QStringLiteral("a.mp3"), fixture::Audio());
+    QString opened;
+    {
+        toolkit::CommonDialog dialog;
+        dialog.SetFilter(QStringLiteral("*.mp3"));
+        WhenModal([&](QWidget* modal) {
+            auto* files = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(files);
+            opened = files->directory().absolutePath();
+            ChooseInDialog(files, path);
+        });
+        QCOMPARE(dialog.ShowOpen(nullptr), std::optional<QString>(path));
+    }
+    // Neither read nor written: the other program's folder is not where it opens.
+    QVERIFY(opened != QDir(elsewhere.path()).absolutePath());
+    QCOMPARE(fixture::Read(file), shared);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"QtProject.conf"});
 }
 
 QTEST_MAIN(TestControls)

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +93,7 @@ private slots:
     void keyAtStartEndsProgram();
     void cancelledDialogShowsNoEditor();
     void chosenFileShowsEditor();
+    void activeAgainAfterTheEditor();
     void homepage();
 
 public slots:
@@ -221,6 +224,47 @@ void TestFrmMain::chosenFileShowsEditor() {
         QCOMPARE(answerer.editorLabel, QStringLiteral("second.mp3"));
     }
     QCOMPARE(window.findChildren<frmTagEdit*>().size(), 0);  // each editor is gone after use
+}
+
+void TestFrmMain::activeAgainAfterTheEditor() {
+    QTemporaryDir dir;
+    const fixture::Tag song{"Song", "Artist", "Album", "1999", "Nice", 9, 17};
+    const QString path = fixture::Write(dir, QStringLiteral("a.mp3"), song.bytes());
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    toolkit::SetUp();  // the real message box this time
+
+    // The file is chosen, edited, removed behind the editor's back, and saved: the editor
+    // closes over a message box.
+    bool messageSeen = false;
+    bool saved = false;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        } else if (auto* editor = qobject_cast<frmTagEdit*>(modal); editor && !saved) {
+            saved = true;
+            editor->findChild<QLineEdit*>(QStringLiteral("Text1_4"))->setText("Neu");
+            QFile::remove(path);
+            // Queued: the message box it brings must meet this timer again.
+            QMetaObject::invokeMethod(editor->findChild<QPushButton*>(QStringLiteral("Command1_2")),
+                                      &QPushButton::click, Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messageSeen = true;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer.start(10);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdMP3")), Qt::LeftButton);
+    timer.stop();
+    messages_.Install();
+
+    QVERIFY(messageSeen);
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
 }
 
 void TestFrmMain::homepage() {

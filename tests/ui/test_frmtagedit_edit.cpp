@@ -1,6 +1,8 @@
 // The tag editor at work: change tracking, the focus rules of its boxes, saving with OK
 // and renaming with Umbenennen, checked on the bytes and names that reached the disk.
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,6 +42,8 @@ private slots:
     void savingFailures();
     void okClosesWhateverWriteTagReported_data();
     void okClosesWhateverWriteTagReported();
+    void okWritesOnlyIntoTheLoadedFile();
+    void aLinkToAnythingButAnMp3FileShowsNothing();
     void rename_data();
     void rename();
     void savingAfterRename();
@@ -270,6 +274,49 @@ void TestFrmTagEditEdit::okClosesWhateverWriteTagReported() {
     if (!removed) {
         QCOMPARE(fixture::Read(path), replacement);
     }
+}
+
+void TestFrmTagEditEdit::okWritesOnlyIntoTheLoadedFile() {
+    QTemporaryDir dir;
+    const QString path = fixture::Write(dir, QStringLiteral("a.mp3"), kSong.bytes());
+    const fixture::Tag otherTag{"Other song", "", "", "2001", "", 3, 5};
+    const QByteArray other = fixture::Audio(600) + otherTag.bytes();
+    Editor editor(path);
+    QVERIFY(editor.active());
+    const qsizetype before = messages_.texts().size();
+
+    // Another program renames a different song over the file while the editor is open.
+    editor.type(kComment, QStringLiteral("Changed"));
+    const QString moved = fixture::Write(dir, QStringLiteral("b.mp3"), other);
+    QVERIFY(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(path).constData()) ==
+            0);
+    editor.click(kOk);
+
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(fixture::Read(path), other);
+    QCOMPARE(messages_.texts().mid(before),
+             QStringList{"Die Datei wurde inzwischen verschoben, gelöscht oder ersetzt. Das Tag "
+                         "wurde nicht gespeichert."});
+}
+
+void TestFrmTagEditEdit::aLinkToAnythingButAnMp3FileShowsNothing() {
+    QTemporaryDir dir;
+    const QByteArray profile = "export PATH=/usr/bin\n";
+    const QString target = fixture::Write(dir, QStringLiteral(".bashrc"), profile);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("music")));
+    const QString link = dir.filePath(QStringLiteral("music/01 - Intro.mp3"));
+    QVERIFY(QFile::link(QStringLiteral("../.bashrc"), link));
+    Editor editor(link);
+    QVERIFY(editor.active());
+
+    for (int index = kTitle; index <= kTrack; ++index) {
+        QCOMPARE(editor.text(index)->text(), QString());
+    }
+    QVERIFY(!editor.button(kOk)->isEnabled());
+    QVERIFY(!editor.button(kRename)->isEnabled());
+    editor.click(kCancel);
+    QCOMPARE(fixture::Read(target), profile);
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void TestFrmTagEditEdit::rename_data() {

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -70,6 +71,11 @@ void TestFrmTagEditLoad::shows_data() {
                               << QStringList{"05 - Song", "", "", year, "TAG created by Brevonika",
                                              "05"}
                               << 0 << true << true << 528;
+    // What the boxes show is what the file holds: the code page has no kanji.
+    QTest::newRow("untagged, characters the tag cannot hold")
+        << "日本語 ça.mp3" << fixture::Audio() << "日本語 ça.mp3"
+        << QStringList{"??? ça", "", "", year, "TAG created by Brevonika", "00"} << 0 << true
+        << true << 528;
     QTest::newRow("too short to hold a tag")
         << "short.mp3" << fixture::Audio(100) << "short.mp3" << QStringList{"", "", "", "", "", ""}
         << -1 << false << false << 100;
@@ -99,6 +105,8 @@ void TestFrmTagEditLoad::shows() {
     Editor editor(path);
 
     QCOMPARE(editor.fileLabel(), label);
+    QCOMPARE(editor.window()->findChild<QLabel*>(QStringLiteral("Label2"))->toolTip(),
+             QDir::toNativeSeparators(path));
     QStringList shown;
     for (int index = kTitle; index <= kTrack; ++index) {
         shown << editor.text(index)->text();
@@ -180,6 +188,8 @@ void TestFrmTagEditLoad::window() {
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(editor.button(kRename)->toolTip(), QStringLiteral("Track - Titel.mp3"));
     QVERIFY(editor.button(kOk)->isDefault());
+    // A screen reader says what the list is, not only what it holds.
+    QCOMPARE(editor.genre()->accessibleName(), QStringLiteral("Stil"));
 }
 
 void TestFrmTagEditLoad::captionsFit() {
