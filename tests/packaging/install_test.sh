@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The package as a user gets it: installed with apt (its recommendations too), the installed
 # /usr/bin/tolvaren started on a private X server with a desktop session's environment, its
-# main window looked at (mapped, title, the class its menu entry names, its icon), ended the
-# way a user can right after start (Enter presses the focused Beenden), and the package
-# removed again. Afterwards nothing of it may be left, and the machine must be as it was: the
-# installed packages are compared before and after, and exactly those the install added are
-# purged. Needs root (or sudo without a password) and Debian's archive for the
-# recommendations.
-# Usage: install_test.sh DEB_DIR
+# main window looked at (mapped, title, the class its menu entry names, its icon, the frame
+# it asks for), ended the way a user can right after start (Enter presses the focused
+# Beenden); with TOUR, the installed program is then checked natively on Wayland, which the
+# recommended qt6-wayland brings (wayland_check.sh); and the package removed again.
+# Afterwards nothing of it may be left, and the machine must be as it was: the installed
+# packages are compared before and after, and exactly those the install added are purged.
+# Needs root (or sudo without a password) and Debian's archive for the recommendations.
+# Usage: install_test.sh DEB_DIR [TOUR WAYLAND_OUTPUT_FOLDER]
 set -euo pipefail
 dir="$1"
+tour="${2:-}"
+wayland_out="${3:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
 debs=("$dir"/tolvaren_*_*.deb)
 [ -f "${debs[0]}" ] || { echo "no .deb in $dir: run scripts/deb.sh" >&2; exit 1; }
 deb="$(realpath "${debs[0]}")"
@@ -115,6 +119,14 @@ awk -F, '{
     if (!colours) { print "icon: one colour only"; exit 1 }
     printf "icon: 32 x 32, %d of 1024 pixels unlike the first\n", colours
 }' <<<"$icon" || fail "the window's icon is not the program's 32 x 32 icon"
+# The frame asked of the window manager: a close box, no minimise or maximise button, in
+# both the functions (bits 8 and 16, close 32) and the decorations (bits 32 and 64).
+hints="$(xprop -id "$window" _MOTIF_WM_HINTS)"
+echo "$hints"
+read -r functions decorations < <(sed 's/.*= *//; s/,//g' <<<"$hints" | awk '{ print $2, $3 }')
+if ((functions & 0x18 || !(functions & 0x20) || decorations & 0x60)); then
+    fail "the main window's frame has other buttons than its close box: $hints"
+fi
 
 # Right after start the focus is on Beenden: Enter presses it and ends the program.
 xdotool windowfocus --sync "$window"
@@ -133,6 +145,10 @@ program=""
 echo "Enter ended the program (exit 0)"
 kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
 xvfb=""
+
+if [ -n "$tour" ]; then
+    "$here/wayland_check.sh" /usr/bin/tolvaren "$tour" "$wayland_out"
+fi
 
 removing="$(now)"
 apt_get purge "${added[@]}" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt-get purge"; }
