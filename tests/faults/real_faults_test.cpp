@@ -3,6 +3,7 @@
 // mount namespace, a full file system, and the immutable and append-only attributes.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -275,6 +277,75 @@ TEST_F(RealFaults, FullFileSystem) {
         GTEST_SKIP() << "no tmpfs in a private mount namespace here: " << out;
     }
     EXPECT_EQ(out, Expected(ENOSPC) + "--\nin place\n");
+    Counted().cases += 2;
+    Counted().faultsInjected += 1;
+}
+
+// A disk that takes every write into its cache and fails when the cache is written back: an
+// ext2 file system on a loop device whose backing file lies on a tmpfs that is full. The
+// write succeeds; only the flush learns that the tag never reached the disk. The save is
+// then taken back and reported, while an overwrite in place, which needs no new block,
+// goes through.
+TEST_F(RealFaults, DiskThatFailsAtWriteBack) {
+    const std::string out = InChild([&]() -> std::string {
+        const fs::path disk = folder / "disk";
+        const fs::path music = folder / "music";
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=3m") != 0) {
+            return std::string("unavailable: mount: ") + std::strerror(errno);
+        }
+        const int backing = open(disk.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int number = control < 0 ? -1 : ioctl(control, LOOP_CTL_GET_FREE);
+        if (backing < 0 || ftruncate(backing, 32 << 20) != 0 || number < 0) {
+            return std::string("unavailable: loop device: ") + std::strerror(errno);
+        }
+        const std::string device = "/dev/loop" + std::to_string(number);
+        const int loop = open(device.c_str(), O_RDWR | O_CLOEXEC);
+        loop_info64 info{};
+        info.lo_flags = LO_FLAGS_AUTOCLEAR;  // gone with its last user
+        if (loop < 0 || ioctl(loop, LOOP_SET_FD, backing) != 0 ||
+            ioctl(loop, LOOP_SET_STATUS64, &info) != 0) {
+            return std::string("unavailable: ") + device + ": " + std::strerror(errno);
+        }
+        // Blocks of a page each: a block the file has not used yet is a page the full tmpfs
+        // has no room for.
+        const std::string mkfs = "mkfs.ext2 -q -F -b 4096 " + device + " >/dev/null 2>&1";
+        fs::create_directory(music);
+        if (std::system(mkfs.c_str()) != 0 ||
+            mount(device.c_str(), music.c_str(), "ext2", 0, nullptr) != 0) {
+            close(loop);
+            return std::string("unavailable: mkfs.ext2 or its mount failed");
+        }
+        close(loop);
+        // "TAG" fits in the file's last block; the record needs the next.
+        Bytes nearlyBlock = RandomBytes(random, 4096 - 3);
+        nearlyBlock[nearlyBlock.size() - 128] = 'x';
+        WriteBytes(music / "song.mp3", nearlyBlock);
+        WriteBytes(music / "tagged.mp3", tagged);
+        sync();
+        const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const Bytes page(4096, 'f');
+        while (write(fd, page.data(), page.size()) > 0) {
+        }
+        close(fd);
+        std::string result = Write(music / "song.mp3", record);
+        result += ReadBytes(music / "song.mp3") == nearlyBlock ? "taken back\n" : "left changed\n";
+        result += Write(music / "tagged.mp3", record);
+        result += ReadBytes(music / "tagged.mp3") == WithTag(tagged, record) ? "in place\n"
+                                                                             : "not in place\n";
+        umount2(music.c_str(), MNT_DETACH);
+        return result;
+    });
+    if (out.rfind("unavailable", 0) == 0) {
+        std::printf("a disk failing at write-back: not tested (%s)\n", out.c_str());
+        GTEST_SKIP() << out;
+    }
+    // The loop device passes on what its backing file met: no room, or an I/O error.
+    const std::string flushFailed = out.substr(0, out.find('\n') + 1);
+    EXPECT_TRUE(flushFailed == Expected(ENOSPC) || flushFailed == Expected(EIO)) << out;
+    EXPECT_EQ(out.substr(flushFailed.size()), "taken back\nin place\n");
     Counted().cases += 2;
     Counted().faultsInjected += 1;
 }
