@@ -97,15 +97,52 @@ export DISPLAY=":$number"
 
 # The environment a desktop session gives a program it starts, and nothing of the test's.
 mkdir -m 700 "$work/home" "$work/runtime"
-launched="$(now)"
-env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin LANG=C.UTF-8 \
-    DISPLAY="$DISPLAY" /usr/bin/tolvaren >"$work/program.log" 2>&1 &
-program=$!
-window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tolvaren$' | head -n 1)" ||
-    { cat "$work/program.log"; fail "no main window mapped within 20 s"; }
-mapped="$(now)"
-echo "main window $window mapped $(seconds "$launched" "$mapped") after start"
+# launch: starts the installed program as a desktop would; sets program and window.
+launch() {
+    local launched
+    launched="$(now)"
+    env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+        DISPLAY="$DISPLAY" /usr/bin/tolvaren >"$work/program.log" 2>&1 &
+    program=$!
+    window="$(find_window '^Tolvaren$')" || fail "no main window mapped within 20 s"
+    echo "main window $window mapped $(seconds "$launched" "$(now)") after start"
+}
+# find_window TITLE_PATTERN: the one mapped window of that title, waiting up to 20 s. Asked
+# afresh each time: a window that goes away during a search fails that search.
+find_window() {
+    local found
+    for _ in $(seq 200); do
+        found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)" || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    cat "$work/program.log" >&2
+    return 1
+}
+# await_exit WHAT: the program must end by itself within 10 s, with status 0.
+await_exit() {
+    local status=0
+    for _ in $(seq 100); do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$program" 2>/dev/null && fail "$1 did not end the program"
+    wait "$program" || status=$?
+    program=""
+    [ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status"; }
+    echo "$1 ended the program (exit 0)"
+}
+# motif_hints WINDOW: prints the frame's functions and decorations asked of the window manager.
+motif_hints() {
+    local hints
+    hints="$(xprop -id "$1" _MOTIF_WM_HINTS)"
+    echo "$hints" >&2
+    sed 's/.*= *//; s/,//g' <<<"$hints" | awk '{ print $2, $3 }'
+}
+# The bits of the frame: functions minimise 8, maximise 16, close 32; decorations menu 16,
+# minimise 32, maximise 64.
 
+launch
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the main window is not viewable"
 class="$(xprop -id "$window" WM_CLASS)"
 wmclass="$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/tolvaren.desktop)"
@@ -119,30 +156,42 @@ awk -F, '{
     if (!colours) { print "icon: one colour only"; exit 1 }
     printf "icon: 32 x 32, %d of 1024 pixels unlike the first\n", colours
 }' <<<"$icon" || fail "the window's icon is not the program's 32 x 32 icon"
-# The frame asked of the window manager: a close box, no minimise or maximise button, in
-# both the functions (bits 8 and 16, close 32) and the decorations (bits 32 and 64).
-hints="$(xprop -id "$window" _MOTIF_WM_HINTS)"
-echo "$hints"
-read -r functions decorations < <(sed 's/.*= *//; s/,//g' <<<"$hints" | awk '{ print $2, $3 }')
+read -r functions decorations < <(motif_hints "$window")
 if ((functions & 0x18 || !(functions & 0x20) || decorations & 0x60)); then
-    fail "the main window's frame has other buttons than its close box: $hints"
+    fail "the main window's frame has other buttons than its close box"
 fi
 
 # Right after start the focus is on Beenden: Enter presses it and ends the program.
-xdotool windowfocus --sync "$window"
+xdotool windowfocus --sync "$window" key Return
+await_exit "Enter right after start"
+
+# Once more, through the file dialog into the editor, on an untagged file: opening it gives
+# the file its default tag; Esc closes the editor, Alt+B (Beenden) the program.
+mkdir "$work/music"
+sample="$work/music/05 - Probe.mp3"
+head -c 1000 /dev/zero | tr '\0' '\377' >"$sample"
+launch
+xdotool windowfocus --sync "$window" key alt+m
+dialog="$(find_window '^Öffnen$')" || fail "Alt+M showed no file dialog"
+xdotool windowfocus --sync "$dialog" type --delay 5 "$sample"
 xdotool key Return
+editor="$(find_window '^MP3 TAG-Editor$')" || fail "no editor after choosing $sample"
+read -r functions decorations < <(motif_hints "$editor")
+if ((functions & 0x38 || decorations & 0x70)); then
+    fail "the editor's frame has a control box or buttons"
+fi
+[ "$(stat -c %s "$sample")" -eq 1128 ] || fail "the editor did not give the file its tag"
+tail -c 128 "$sample" | head -c 13 | grep -qx 'TAG05 - Probe' ||
+    fail "the tag is not the default one: $(tail -c 128 "$sample" | head -c 33 | od -c)"
+echo "editor shown on the untagged file, which got its default tag"
+xdotool windowfocus --sync "$editor" key Escape
 for _ in $(seq 100); do
-    kill -0 "$program" 2>/dev/null || break
+    xdotool search --onlyvisible --name '^MP3 TAG-Editor$' >/dev/null || break
     sleep 0.1
 done
-if kill -0 "$program" 2>/dev/null; then
-    fail "Enter right after start did not end the program"
-fi
-status=0
-wait "$program" || status=$?
-program=""
-[ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status"; }
-echo "Enter ended the program (exit 0)"
+xdotool search --onlyvisible --name '^MP3 TAG-Editor$' >/dev/null && fail "Esc left the editor open"
+xdotool windowfocus --sync "$window" key alt+b
+await_exit "Beenden (Alt+B)"
 kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
 xvfb=""
 
