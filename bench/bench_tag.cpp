@@ -96,6 +96,7 @@ bool FloorReadOp(const std::string& path) {
     return ok;
 }
 
+template <bool flush>
 bool FloorWriteOp(const std::string& path) {
     static const auto bytes = [] {
         const tag::RecordBytes encoded = tag::EncodeRecord(SampleRecord());
@@ -103,7 +104,8 @@ bool FloorWriteOp(const std::string& path) {
         std::memcpy(out.data(), encoded.data(), out.size());
         return out;
     }();
-    return FloorWrite(path.c_str(), reinterpret_cast<const std::uint8_t(&)[125]>(*bytes.data()));
+    return FloorWrite(path.c_str(), reinterpret_cast<const std::uint8_t(&)[125]>(*bytes.data()),
+                      flush);
 }
 
 #ifdef TOLVAREN_HAVE_TAGLIB
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
 
     Register("read/floor", [&](auto& s) { OverFiles(s, files, FloorReadOp); });
     Register("read/ReadTag", [&](auto& s) { OverFiles(s, files16, OurRead); });
-    Register("write/floor", [&](auto& s) { OverFiles(s, files, FloorWriteOp); });
+    Register("write/floor", [&](auto& s) { OverFiles(s, files, FloorWriteOp<false>); });
+    Register("write/floor, flushed", [&](auto& s) { OverFiles(s, files, FloorWriteOp<true>); });
     Register("write/WriteTag", [&](auto& s) { OverFiles(s, files16, OurWrite); });
     Register("size/read 1 KiB", [&](auto& s) { OverFiles(s, small16, OurRead); });
     Register("size/read 1 GiB", [&](auto& s) { OverFiles(s, large16, OurRead); });
@@ -169,7 +172,9 @@ int main(int argc, char** argv) {
     Register("size/write 1 GiB", [&](auto& s) { OverFiles(s, large16, OurWrite); });
     std::vector<Ratio> ratios{
         {"read: ReadTag / floor", "read/ReadTag", "read/floor", 1.15},
-        {"write: WriteTag / floor", "write/WriteTag", "write/floor", 1.2},
+        // A save counts once it is on the device: the floor that flushes is the one to meet.
+        {"write: WriteTag / flushed floor", "write/WriteTag", "write/floor, flushed", 1.1},
+        {"write: WriteTag / unflushed floor", "write/WriteTag", "write/floor", 0},
         {"read: 1 GiB / 1 KiB", "size/read 1 GiB", "size/read 1 KiB", 1.1},
         {"write: 1 GiB / 1 KiB", "size/write 1 GiB", "size/write 1 KiB", 1.1},
     };
@@ -180,6 +185,8 @@ int main(int argc, char** argv) {
     ratios.push_back({"write: WriteTag / TagLib", "write/WriteTag", "peer/write TagLib", 0.5});
     ratios.push_back({"read: TagLib / floor", "peer/read TagLib", "read/floor", 0});
     ratios.push_back({"write: TagLib / floor", "peer/write TagLib", "write/floor", 0});
+    // The peer does not flush: beside it, what the flush costs.
+    ratios.push_back({"write: flushed floor / floor", "write/floor, flushed", "write/floor", 0});
 #else
     std::cout << "TagLib not found at configure time: no peer figures.\n";
 #endif

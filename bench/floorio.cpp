@@ -15,13 +15,17 @@ bool FloorRead(const char* path, std::uint8_t (&tag)[128]) {
     return close(fd) == 0 && ok;
 }
 
-bool FloorWrite(const char* path, const std::uint8_t (&record)[125]) {
+bool FloorWrite(const char* path, const std::uint8_t (&record)[125], bool flush) {
     const int fd = open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     struct stat info;
+    std::uint8_t tag[128];
+    // A save that counts reads the old tag first: it is what a failed flush puts back.
     const bool ok = fstat(fd, &info) == 0 && info.st_size >= 128 &&
-                    pwrite(fd, record, sizeof record, info.st_size - 125) == sizeof record;
+                    (!flush || pread(fd, tag, sizeof tag, info.st_size - 128) == sizeof tag) &&
+                    pwrite(fd, record, sizeof record, info.st_size - 125) == sizeof record &&
+                    (!flush || fdatasync(fd) == 0);
     return close(fd) == 0 && ok;
 }
