@@ -192,6 +192,10 @@ done
 xdotool search --onlyvisible --name '^MP3 TAG-Editor$' >/dev/null && fail "Esc left the editor open"
 xdotool windowfocus --sync "$window" key alt+b
 await_exit "Beenden (Alt+B)"
+# No files of its own: nothing in its home (settings, caches, history), nothing in the folder
+# of the file but the file.
+left="$(find "$work/home" -mindepth 1 ! -type d; find "$work/music" -mindepth 1 ! -path "$sample")"
+[ -z "$left" ] || fail "the program left files of its own: $left"
 kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
 xvfb=""
 
