@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -27,6 +28,15 @@
 #include <QWidget>
 
 #include "messages.h"
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <commdlg.h>
+#endif
 
 namespace toolkit {
 
@@ -128,6 +138,31 @@ void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
     box.exec();
 }
 
+#ifdef Q_OS_WIN
+// Windows' own open dialog, the one Windows programs show. Qt's would keep its history and
+// last folder in the registry key every Qt program shares.
+std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
+    const std::wstring pattern = filter_.toStdWString();
+    const std::wstring filter = pattern + L'\0' + pattern + L'\0';
+    const std::wstring folder = QDir::toNativeSeparators(folder_).toStdWString();
+    std::wstring file(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = parent ? reinterpret_cast<HWND>(parent->window()->winId()) : nullptr;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                   OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
+    if (!GetOpenFileNameW(&dialog)) {
+        return std::nullopt;
+    }
+    const QString path = QString::fromWCharArray(file.c_str());
+    folder_ = QFileInfo(path).absolutePath();
+    return path;
+}
+#else
 std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
     QFileDialog dialog(parent, QString(), folder_, filter_);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -148,6 +183,7 @@ std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
     folder_ = QFileInfo(path).absolutePath();
     return path;
 }
+#endif
 
 void OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);

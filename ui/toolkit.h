@@ -31,7 +31,8 @@ QIcon ProgramIcon();
 enum class MessageIcon { Warning, Error };
 void ShowMessage(const QString& text, const QString& title, MessageIcon icon);
 
-// The file-open dialog. It remembers the folder of the last file chosen.
+// The file-open dialog: Qt's here, Windows' own on Windows. It remembers the folder of the
+// last file chosen, for this run only.
 class CommonDialog {
 public:
     void SetFilter(const QString& pattern) { filter_ = pattern; }
