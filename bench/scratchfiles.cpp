@@ -74,7 +74,7 @@ std::string ScratchFiles::Add(const std::string& name, std::int64_t size) {
     }
     files_.push_back(path);
     const auto tagBytes = SampleTag(static_cast<int>(files_.size()));
-    const off_t at = static_cast<off_t>(size - tag::kTagSize);
+    const off_t at = static_cast<off_t>(size) - static_cast<off_t>(tag::kTagSize);
     const bool ok =
         ftruncate(fd, at) == 0 &&
         pwrite(fd, audio.data(), audio.size(), 0) == static_cast<ssize_t>(audio.size()) &&

@@ -9,10 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-bench_packages=(libbenchmark-dev xvfb xauth valgrind libxcb1-dev libxcb-damage0-dev)
-"$root/scripts/deps.sh" "${build_packages[@]}" "${bench_packages[@]}"
-# The peer is optional: without it the build leaves out the TagLib figures.
-"$root/scripts/deps.sh" libtag1-dev || echo "TagLib could not be installed: no peer figures."
+"$root/scripts/deps.sh" "${build_packages[@]}" "${bench_build_packages[@]}" xvfb xauth valgrind
 
 dir="$root/build-bench"
 configure_and_build "$dir" -DTOLVAREN_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release \

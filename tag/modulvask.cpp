@@ -35,7 +35,8 @@ bool IsSeparator(char16_t c) {
 
 std::size_t LastSeparator(const std::u16string& path) {
     const auto it = std::find_if(path.rbegin(), path.rend(), IsSeparator);
-    return it == path.rend() ? std::u16string::npos : path.size() - 1 - (it - path.rbegin());
+    return it == path.rend() ? std::u16string::npos
+                             : static_cast<std::size_t>(path.rend() - it) - 1;
 }
 
 // Lower case for the letters a file extension holds in practice: ASCII and Latin-1.

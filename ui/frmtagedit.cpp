@@ -40,13 +40,14 @@ void frmTagEdit::BuildControls() {
 }
 
 void frmTagEdit::BuildFields() {
-    const auto label = [this](int index, const QString& caption, int left, int top, int width) {
+    const auto label = [this](std::size_t index, const QString& caption, int left, int top,
+                              int width) {
         Label1[index] = new toolkit::Label(this, caption);
         Label1[index]->setObjectName(QStringLiteral("Label1_%1").arg(index));
         Label1[index]->setAlignment(Qt::AlignRight | Qt::AlignTop);
         Place(Label1[index], left, top, width, 255);
     };
-    const auto textBox = [this](int index, int maxLength, int left, int top, int width) {
+    const auto textBox = [this](std::size_t index, int maxLength, int left, int top, int width) {
         Text1[index] = new toolkit::TextBox(this, maxLength);
         Text1[index]->setObjectName(QStringLiteral("Text1_%1").arg(index));
         Place(Text1[index], left, top, width, 285);
@@ -86,11 +87,11 @@ void frmTagEdit::BuildFields() {
 
 void frmTagEdit::BuildButtons() {
     const auto button = [this](int index, const QString& caption, int left) {
-        Command1[index] = new QPushButton(caption, this);
-        Command1[index]->setObjectName(QStringLiteral("Command1_%1").arg(index));
-        Place(Command1[index], left, 2520, 1275, 375);
-        connect(Command1[index], &QPushButton::clicked, this,
-                [this, index] { Command1_Click(index); });
+        QPushButton*& command = Command1[static_cast<std::size_t>(index)];
+        command = new QPushButton(caption, this);
+        command->setObjectName(QStringLiteral("Command1_%1").arg(index));
+        Place(command, left, 2520, 1275, 375);
+        connect(command, &QPushButton::clicked, this, [this, index] { Command1_Click(index); });
     };
     button(kOk, QStringLiteral("&OK"), 1200);
     button(kCancel, QStringLiteral("&Abbrechen"), 2640);
@@ -119,8 +120,8 @@ void frmTagEdit::SetKeyboard() {
 }
 
 void frmTagEdit::ConnectEvents() {
-    for (int index = 0; index < static_cast<int>(Text1.size()); ++index) {
-        toolkit::TextBox* box = Text1[index];
+    for (int index = kTitle; index <= kTrack; ++index) {
+        toolkit::TextBox* box = Text1[static_cast<std::size_t>(index)];
         connect(box, &toolkit::TextBox::Change, this, [this, index] { Text1_Change(index); });
         connect(box, &toolkit::TextBox::GotFocus, this, [this, index] { Text1_GotFocus(index); });
         connect(box, &toolkit::TextBox::LostFocus, this, [this, index] { Text1_LostFocus(index); });
@@ -185,7 +186,7 @@ void frmTagEdit::Text1_GotFocus(int index) {
 }
 
 void frmTagEdit::SelectAllText(int index) {
-    toolkit::TextBox* box = Text1[index];
+    toolkit::TextBox* box = Text1[static_cast<std::size_t>(index)];
     box->setSelection(0, static_cast<int>(box->text().size()));
 }
 

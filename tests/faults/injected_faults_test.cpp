@@ -63,7 +63,7 @@ std::vector<Variant> VariantsFor(Call call, int nth) {
             fail({EIO, ENOSPC, EFBIG, EDQUOT, EPERM});
             retried();
             variants.push_back({{{call, nth, Kind::Zero}}, EIO});
-            for (const std::size_t keep : {1, 3, 64}) {
+            for (const std::size_t keep : {1u, 3u, 64u}) {
                 // Part written, then the disk is full: the next write says why.
                 variants.push_back(
                     {{{call, nth, Kind::Short, 0, keep}, {call, nth + 1, Kind::Fail, ENOSPC}},
@@ -339,9 +339,9 @@ TEST_F(InjectedFaults, ReadTagOfAnUntaggedFile) {
             ASSERT_EQ(clean.record.Track[0], u'\x05');
             const Bytes completed = WithTag(contents, clean.record);
             // The calls up to the first close read the file; the rest are WriteTag's.
-            const std::size_t readEnd =
+            const auto readEnd = static_cast<std::size_t>(
                 std::find(clean.trace.begin(), clean.trace.end(), Call::Close) -
-                clean.trace.begin();
+                clean.trace.begin());
             if (at <= readEnd && !variant.transparent) {
                 EXPECT_EQ(StateOf(run, "05 - Song.mp3", completed), State::Unchanged);
                 JudgeRaised(variant, run, 0);
@@ -455,8 +455,8 @@ TEST_P(InjectedRenameFaults, OntoAHardLinkOfItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, InjectedRenameFaults, ::testing::ValuesIn(kPlatforms),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& instance) {
+                             std::string name = instance.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

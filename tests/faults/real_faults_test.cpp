@@ -158,7 +158,7 @@ TEST_F(RealFaults, FileSizeLimit) {
             return body();
         });
     };
-    for (const std::size_t extra : {0, 1, 3, 4, 64, 127}) {
+    for (const std::size_t extra : {0u, 1u, 3u, 4u, 64u, 127u}) {
         SCOPED_TRACE("limit: length + " + std::to_string(extra));
         Prepare({{"song.mp3", untagged}, {"other.mp3", tagged}});
         EXPECT_EQ(limited(300 + extra, [&] { return Write(folder / "song.mp3", record); }),
@@ -173,7 +173,7 @@ TEST_F(RealFaults, FileSizeLimit) {
         Count();
     }
     // Below the end of a tagged file: the overwrite is cut inside the record.
-    for (const std::size_t cut : {0, 1, 50, 124}) {
+    for (const std::size_t cut : {0u, 1u, 50u, 124u}) {
         SCOPED_TRACE("limit inside the record, after " + std::to_string(cut) + " bytes");
         Prepare({{"song.mp3", tagged}});
         EXPECT_EQ(limited(300 - 125 + cut, [&] { return Write(folder / "song.mp3", record); }),
@@ -238,8 +238,8 @@ TEST_P(ReadOnly, RefusesWriting) {
     Counted().faultsInjected += 4;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ReadOnly, ::testing::Bool(), [](const auto& info) {
-    return std::string(info.param ? "mount_namespace" : "unprivileged_user");
+INSTANTIATE_TEST_SUITE_P(Ways, ReadOnly, ::testing::Bool(), [](const auto& instance) {
+    return std::string(instance.param ? "mount_namespace" : "unprivileged_user");
 });
 
 // A tmpfs of a few pages, filled up: the append finds room for "TAG" in the file's last
@@ -393,9 +393,9 @@ TEST_P(Attributes, RefuseWriting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chattr, Attributes, ::testing::Values(FS_IMMUTABLE_FL, FS_APPEND_FL),
-                         [](const auto& info) {
-                             return std::string(info.param == FS_IMMUTABLE_FL ? "immutable"
-                                                                              : "append_only");
+                         [](const auto& instance) {
+                             return std::string(instance.param == FS_IMMUTABLE_FL ? "immutable"
+                                                                                  : "append_only");
                          });
 
 // The folder, not the file, is immutable: the rename is refused, the tag is written.

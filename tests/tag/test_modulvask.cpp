@@ -128,7 +128,7 @@ TEST_F(TagFileTest, UntaggedFileGetsTheDefaultTag) {
     const Bytes after = scratch::Read(path);
     ASSERT_EQ(after.size(), audio.size() + 128);
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), after.begin()));
-    const auto text = [&](std::size_t offset, std::size_t n) {
+    const auto text = [&](std::ptrdiff_t offset, std::ptrdiff_t n) {
         return std::string(after.begin() + 300 + offset, after.begin() + 300 + offset + n);
     };
     EXPECT_EQ(text(0, 3), "TAG");
