@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "failure.h"
 #include "text.h"
@@ -52,22 +54,20 @@ Number ReadRadix(std::u16string_view text, int radix) {
     return n;
 }
 
-// [+-] digits [. digits] [(E|D) [+-] digits], with at least one digit in the mantissa.
-Number ReadDecimal(std::u16string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    std::string mantissa;
+// "digits [. digits]" from `i` on, as from_chars reads it.
+struct Mantissa {
+    std::string digits;       // empty when no digit was there
     long long magnitude = 0;  // decimal exponent of the first significant digit, plus one
+    std::size_t end = 0;      // where it ends in the text
+};
+
+Mantissa ReadMantissa(std::u16string_view text, std::size_t i) {
+    Mantissa m;
     bool significant = false;
-    std::size_t digits = 0;
-    for (; i < text.size() && IsDigit(text[i], 10); ++i, ++digits) {
-        mantissa += static_cast<char>(text[i]);
+    for (; i < text.size() && IsDigit(text[i], 10); ++i) {
+        m.digits += static_cast<char>(text[i]);
         significant = significant || text[i] != u'0';
-        magnitude += significant ? 1 : 0;
+        m.magnitude += significant ? 1 : 0;
     }
     if (i < text.size() && text[i] == u'.') {
         std::size_t j = i + 1;
@@ -76,47 +76,63 @@ Number ReadDecimal(std::u16string_view text) {
             fraction += static_cast<char>(text[j]);
             if (!significant) {
                 significant = text[j] != u'0';
-                magnitude -= significant ? 0 : 1;
+                m.magnitude -= significant ? 0 : 1;
             }
         }
-        if (digits > 0 || !fraction.empty()) {
-            mantissa += '.' + fraction;
-            digits += fraction.size();
+        // A point with no digit on either side is no part of a number.
+        if (!m.digits.empty() || !fraction.empty()) {
+            m.digits += '.' + fraction;
             i = j;
         }
     }
-    if (digits == 0) {
+    m.end = i;
+    return m;
+}
+
+// "(E|D) [+-] digits" at `i`: the exponent and where it ends; 0 and `i` when no digit follows.
+std::pair<long long, std::size_t> ReadExponent(std::u16string_view text, std::size_t i) {
+    if (i >= text.size() ||
+        (text[i] != u'E' && text[i] != u'e' && text[i] != u'D' && text[i] != u'd')) {
+        return {0, i};
+    }
+    std::size_t j = i + 1;
+    bool negative = false;
+    if (j < text.size() && (text[j] == u'+' || text[j] == u'-')) {
+        negative = text[j] == u'-';
+        ++j;
+    }
+    const std::size_t first = j;
+    long long exponent = 0;
+    for (; j < text.size() && IsDigit(text[j], 10); ++j) {
+        // Far past the double range either way; keep the number bounded.
+        exponent = std::min<long long>(exponent * 10 + (text[j] - u'0'), 1'000'000);
+    }
+    if (j == first) {
+        return {0, i};
+    }
+    return {negative ? -exponent : exponent, j};
+}
+
+// [+-] digits [. digits] [(E|D) [+-] digits], with at least one digit in the mantissa.
+Number ReadDecimal(std::u16string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    const Mantissa mantissa = ReadMantissa(text, i);
+    if (mantissa.digits.empty()) {
         return {};
     }
-    long long exponent = 0;
-    if (i < text.size() &&
-        (text[i] == u'E' || text[i] == u'e' || text[i] == u'D' || text[i] == u'd')) {
-        std::size_t j = i + 1;
-        bool negativeExponent = false;
-        if (j < text.size() && (text[j] == u'+' || text[j] == u'-')) {
-            negativeExponent = text[j] == u'-';
-            ++j;
-        }
-        const std::size_t first = j;
-        for (; j < text.size() && IsDigit(text[j], 10); ++j) {
-            // Far past the double range either way; keep the number bounded.
-            exponent = std::min<long long>(exponent * 10 + (text[j] - u'0'), 1'000'000);
-        }
-        if (j > first) {
-            exponent = negativeExponent ? -exponent : exponent;
-            i = j;
-        } else {
-            exponent = 0;
-        }
-    }
-    const std::string number = mantissa + 'e' + std::to_string(exponent);
+    const auto [exponent, end] = ReadExponent(text, mantissa.end);
+    const std::string number = mantissa.digits + 'e' + std::to_string(exponent);
     double value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
-        value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        value = mantissa.magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
-    return {negative ? -value : value, i};
+    return {negative ? -value : value, end};
 }
 
 Number ReadNumber(std::u16string_view text) {
