@@ -32,14 +32,28 @@ frmMain::frmMain()
     setWindowTitle(QStringLiteral("Tolvaren"));
     setWindowIcon(toolkit::ProgramIcon());
     setFixedSize(toolkit::Twips(4455), toolkit::Twips(2055));
+    // Created in tab order.
+    BuildButtons();
+    BuildLabels();
+    SetKeyboard();
+    ConnectEvents();
+}
 
-    // Created in tab order. Outside a dialog a push button ignores Enter unless it is an
-    // auto-default one; neither button is the window's default.
+// Outside a dialog a push button ignores Enter unless it is an auto-default one; neither
+// button is the window's default.
+void frmMain::BuildButtons() {
     cmdEnd = new QPushButton(QStringLiteral("&Beenden"), this);
     cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
     cmdEnd->setAutoDefault(true);
     Place(cmdEnd, 3000, 1440, 1335, 375);
 
+    cmdMP3 = new QPushButton(QStringLiteral("&MP3 wählen"), this);
+    cmdMP3->setObjectName(QStringLiteral("cmdMP3"));
+    cmdMP3->setAutoDefault(true);
+    Place(cmdMP3, 3000, 900, 1335, 375);
+}
+
+void frmMain::BuildLabels() {
     marbelo = new toolkit::Label(this, QString::fromUtf16(kHomepageHost));
     marbelo->setObjectName(QStringLiteral("marbelo"));
     QFont linkFont;
@@ -56,11 +70,6 @@ frmMain::frmMain()
     marbelo->setCursor(Qt::PointingHandCursor);
     Place(marbelo, 120, 1620, 1770, 225);
 
-    cmdMP3 = new QPushButton(QStringLiteral("&MP3 wählen"), this);
-    cmdMP3->setObjectName(QStringLiteral("cmdMP3"));
-    cmdMP3->setAutoDefault(true);
-    Place(cmdMP3, 3000, 900, 1335, 375);
-
     Label1 = new toolkit::Label(
         this, QStringLiteral("Mit diesem Demo können Sie eine MP3-Datei auswählen und die "
                              "TAG-Informationen lesen und schreiben! Verwendet wird jeweils "
@@ -70,10 +79,15 @@ frmMain::frmMain()
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextBlue(Label1);
     Place(Label1, 120, 180, 2175, 1215);
+}
 
+// The first focus goes to the lowest tab position: Beenden.
+void frmMain::SetKeyboard() {
     setTabOrder(cmdEnd, cmdMP3);
     cmdEnd->setFocus();
+}
 
+void frmMain::ConnectEvents() {
     connect(cmdMP3, &QPushButton::clicked, this, &frmMain::cmdMP3_Click);
     connect(cmdEnd, &QPushButton::clicked, this, &frmMain::cmdEnd_Click);
     connect(marbelo, &toolkit::Label::Click, this, &frmMain::marbelo_Click);

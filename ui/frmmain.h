@@ -26,6 +26,11 @@ private slots:
     void marbelo_Click();
 
 private:
+    void BuildButtons();
+    void BuildLabels();
+    void SetKeyboard();
+    void ConnectEvents();
+
     QPushButton* cmdEnd = nullptr;
     toolkit::Label* marbelo = nullptr;
     QPushButton* cmdMP3 = nullptr;
