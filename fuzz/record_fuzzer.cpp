@@ -23,9 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(record.Track[0] == tag::DecodeCp1252(bytes[123]));
     FUZZ_CHECK(record.Genre == bytes[124]);
 
-    // Storing the decoded text again through AssignFixed keeps the bytes too.
+    // Stored again in a narrower field, a decoded text keeps its bytes as far as they fit;
+    // behind a character beyond 16 bits (one '?', one position) they move on by one.
     tag::TagRecord copy;
-    copy.Comment = record.Comment.str();
-    FUZZ_CHECK(copy.Comment == record.Comment);
+    copy.Comment = title;
+    copy.Album = u"\U0001F600" + title;
+    const tag::RecordBytes stored = tag::EncodeRecord(copy);
+    FUZZ_CHECK(std::equal(stored.begin() + 94, stored.begin() + 122, bytes.begin()));
+    FUZZ_CHECK(stored[60] == '?');
+    FUZZ_CHECK(std::equal(stored.begin() + 61, stored.begin() + 90, bytes.begin()));
     return 0;
 }

@@ -184,9 +184,15 @@ TEST_F(TagFileTest, OtherExtensionsAreNeitherReadNorChanged) {
     modUlvask::ReadTag(path, record);
     EXPECT_EQ(record, tag::TagRecord{});
     EXPECT_EQ(scratch::Read(path), contents);
-    // Not even read: a folder or a missing file with that name is no failure.
-    modUlvask::ReadTag(folder.At("missing.txt"), record);
-    modUlvask::ReadTag(u"", record);
+    // Not even read: a folder or a missing file with that name is no failure, and nothing
+    // is made.
+    std::filesystem::create_directory(folder.path() / "folder.txt");
+    EXPECT_EQ(modUlvask::ReadTag(folder.At("folder.txt"), record), std::nullopt);
+    EXPECT_EQ(modUlvask::ReadTag(folder.At("missing.txt"), record), std::nullopt);
+    EXPECT_EQ(modUlvask::ReadTag(u"", record), std::nullopt);
+    EXPECT_EQ(record, tag::TagRecord{});
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.mp3.bak", "folder.txt"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "folder.txt"));
 }
 
 TEST_F(TagFileTest, ReadFailuresLeaveTheFileAlone) {
