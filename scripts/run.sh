@@ -4,7 +4,4 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" "${build_packages[@]}"
 configure_and_build "$root/build"
-if [ -x "$root/build/ui/tolvaren" ]; then
-    exec "$root/build/ui/tolvaren"
-fi
-echo "Built the core; the program's windows are not there yet."
+exec "$root/build/ui/tolvaren"

@@ -106,11 +106,10 @@ void SetUp() {
         QApplication::installTranslator(&translator);
     }
 
-    tag::SetMessageFunction([](const std::string& text, const std::string& title,
-                               tag::MessageIcon icon) {
-        ShowMessage(QString::fromStdString(text), QString::fromStdString(title),
-                    icon == tag::MessageIcon::Warning ? MessageIcon::Warning : MessageIcon::Error);
-    });
+    tag::SetMessageFunction(
+        [](const std::string& text, const std::string& title, tag::MessageIcon icon) {
+            ShowMessage(QString::fromStdString(text), QString::fromStdString(title), icon);
+        });
 }
 
 QIcon ProgramIcon() {
@@ -121,9 +120,10 @@ QIcon ProgramIcon() {
     return QIcon(QPixmap::fromImage(reader.read()));
 }
 
-void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
-    QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical,
-                    title, text, QMessageBox::Ok, QApplication::activeWindow());
+void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon) {
+    QMessageBox box(
+        icon == tag::MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical, title,
+        text, QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     // A box sized for a short text would cut its title off: room for the whole title in a
     // title bar's larger bold font, beside the frame's buttons.

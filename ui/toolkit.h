@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "messages.h"
+
 class QIcon;
 class QUrl;
 class QWidget;
@@ -28,8 +30,7 @@ void SetUp();
 QIcon ProgramIcon();
 
 // A modal message box with one OK button.
-enum class MessageIcon { Warning, Error };
-void ShowMessage(const QString& text, const QString& title, MessageIcon icon);
+void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon);
 
 // The file-open dialog: Qt's here, Windows' own on Windows. It remembers the folder of the
 // last file chosen, for this run only.
