@@ -60,5 +60,15 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
     { cat "$work/x.err" >&2; exit 1; }
 
 echo
-echo "== Every figure =="
-awk '/^figure / { show = 1 } show && /^$/ { show = 0 } show && !/^figure / { print }' "$log"
+echo "== Every figure, as the README's table: paste it there =="
+cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+echo "Measured on $(date -u +%Y-%m-%d), $(nproc) cores (${cpu:-unknown processor}), $(uname -sr)."
+echo
+echo "| figure | ratio | goal | ours | against |"
+echo "|---|---:|---:|---:|---:|"
+awk '/^figure / { show = 1; next } show && /^$/ { show = 0 } show { print }' "$log" |
+    perl -ne 'next unless /^(.+?)\s+(\d+\.\d+)\s+(<=\s*[\d.]+|-)\s+(?:met|MISSED)?\s*(\S+ \S+)\s+(\S+ \S+)\s*$/;
+        my ($figure, $ratio, $goal, $ours, $against) = ($1, $2, $3, $4, $5);
+        $goal = $goal eq "-" ? "—" : "≤ " . ($goal =~ s/<=\s*//r);
+        s/\bus\b/µs/ for $ours, $against;
+        printf "| %s | %.2f | %s | %s | %s |\n", $figure, $ratio, $goal, $ours, $against;'
