@@ -13,8 +13,9 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${OBJECTS}")
 endif()
 string(REPLACE "\n" ";" imported "${imported}")
-# What is not a file call: the C++ runtime, errno, and memory and process helpers.
-list(FILTER imported EXCLUDE REGEX "^(_Z|_Unwind_|__cxa_|__gxx_|$)")
+# What is not a file call: the C++ runtime, the sanitizers, errno, and memory and process
+# helpers.
+list(FILTER imported EXCLUDE REGEX "^(_Z|_Unwind_|__cxa_|__gxx_|__asan_|__ubsan_|__lsan_|$)")
 list(REMOVE_ITEM imported __errno_location __stack_chk_fail getpid memcmp memcpy memmove memset
      strlen)
 
