@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
     Register("peer/read TagLib", [&](auto& s) { OverFiles(s, files, PeerReadOp); });
     Register("peer/write TagLib", [&](auto& s) { OverFiles(s, files, PeerWriteOp); });
     ratios.push_back({"read: ReadTag / TagLib", "read/ReadTag", "peer/read TagLib", 0.5});
-    ratios.push_back({"write: WriteTag / TagLib", "write/WriteTag", "peer/write TagLib", 0.5});
+    // No goal: TagLib does not flush, so this weighs a save on the disk against one in the
+    // cache. Against the flushed floor, and in instructions, the comparison is fair.
+    ratios.push_back({"write: WriteTag / TagLib", "write/WriteTag", "peer/write TagLib", 0});
     ratios.push_back({"read: TagLib / floor", "peer/read TagLib", "read/floor", 0});
     ratios.push_back({"write: TagLib / floor", "peer/write TagLib", "write/floor", 0});
     // The peer does not flush: beside it, what the flush costs.
