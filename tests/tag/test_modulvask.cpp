@@ -427,6 +427,25 @@ TEST_F(LinkTest, ALinkToAnythingButAnMp3FileIsNeitherReadNorWritten) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
+TEST_F(LinkTest, ALinkSwappedInAfterLoadingIsNotWrittenThrough) {
+    const Bytes profile = scratch::Audio(300);
+    folder.Write("home/.bashrc", profile);
+    const std::u16string song = folder.Write(
+        "music/01 - Intro.mp3", scratch::Concat(scratch::Audio(200), scratch::Tag(' ', 0, 1, 2)));
+    tag::TagRecord record;
+    const std::optional<tag::FileId> loaded = modUlvask::ReadTag(song, record);
+    ASSERT_TRUE(loaded.has_value());
+
+    std::filesystem::remove(tag::ToUtf8(song));
+    Link("01 - Intro.mp3", "../home/.bashrc");
+    record.Title = u"neu";
+    modUlvask::WriteTag(song, record, loaded);
+    EXPECT_EQ(scratch::Read(folder.At("home/.bashrc")), profile);
+    EXPECT_EQ(Describe(messages),
+              "error|MP3-TAG speichern|Die Datei wurde inzwischen verschoben, gelöscht oder "
+              "ersetzt. Das Tag wurde nicht gespeichert.\n");
+}
+
 TEST_F(LinkTest, ALinkToAnMp3FileWorksAsThatFileDoes) {
     const Bytes audio = scratch::Audio(300);
     const std::u16string song = folder.Write("home/song.mp3", audio);
