@@ -1,87 +1,17 @@
 #include "folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "text.h"
 
 namespace faults {
-
-namespace {
-
-// An immutable or append-only file left by a failed test would keep the folder.
-void ClearAttributes(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) {
-        flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
-        ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    ::close(fd);
-}
-
-}  // namespace
-
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tolvaren-faults-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    Clear();
-    ClearAttributes(path_);
-    fs::remove_all(path_, ignored);
-}
-
-void TempFolder::Clear() const {
-    std::error_code ignored;
-    ClearAttributes(path_);
-    fs::permissions(path_, fs::perms::owner_all, ignored);
-    for (const auto& entry : fs::directory_iterator(path_, ignored)) {
-        ClearAttributes(entry.path());
-        fs::remove_all(entry.path(), ignored);
-    }
-}
-
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-std::u16string Native(const fs::path& path) {
-    return tag::FromUtf8(path.string());
-}
 
 Snapshot TakeSnapshot(const fs::path& folder) {
     Snapshot snapshot;
@@ -116,29 +46,6 @@ std::string Difference(const Snapshot& expected, const Snapshot& actual) {
     return out.str();
 }
 
-bool HasTag(const Bytes& contents) {
-    return contents.size() >= tag::kTagSize &&
-           contents.compare(contents.size() - tag::kTagSize, 3, "TAG") == 0;
-}
-
-Bytes WithTag(const Bytes& contents, const tag::TagRecord& record) {
-    const tag::RecordBytes encoded = tag::EncodeRecord(record);
-    const Bytes recordBytes(encoded.begin(), encoded.end());
-    if (HasTag(contents)) {
-        return contents.substr(0, contents.size() - tag::kRecordSize) + recordBytes;
-    }
-    return contents + "TAG" + recordBytes;
-}
-
-std::string Describe(const std::vector<Message>& messages) {
-    std::string out = std::to_string(messages.size()) + " message(s)";
-    for (const Message& m : messages) {
-        out += " [" + m.title + ": " + m.text +
-               (m.icon == tag::MessageIcon::Warning ? " (warning)]" : " (error)]");
-    }
-    return out;
-}
-
 bool IsWriteProtection(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
@@ -148,30 +55,6 @@ Message ExpectedMessage(int error) {
         return {"Datei ist schreibgeschützt.", "MP3-TAG speichern", tag::MessageIcon::Warning};
     }
     return {std::strerror(error), "MP3-TAG speichern", tag::MessageIcon::Error};
-}
-
-MessageRecorder::MessageRecorder() {
-    tag::SetMessageFunction(
-        [this](const std::string& text, const std::string& title, tag::MessageIcon icon) {
-            messages.push_back({text, title, icon});
-        });
-}
-
-MessageRecorder::~MessageRecorder() {
-    tag::SetMessageFunction({});
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    DIR* folder = opendir("/proc/self/fd");
-    if (folder == nullptr) {
-        return -1;
-    }
-    while (const dirent* entry = readdir(folder)) {
-        count += entry->d_name[0] != '.';
-    }
-    closedir(folder);
-    return count - 1;  // the one opendir holds
 }
 
 Bytes RandomBytes(std::mt19937& random, std::size_t length) {

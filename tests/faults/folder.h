@@ -1,42 +1,32 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "messages.h"
+#include "support.h"
 #include "tagrecord.h"
 
-// What the fault and property tests share: a scratch folder, byte-exact snapshots of it,
-// a recorder for the messages the user would see, and the figures the run reports.
+// What the fault and property tests share beyond the tests' common support: byte-exact
+// snapshots of a folder, the message each errno must bring, random files and records, and
+// the figures the run reports.
 namespace faults {
 
-namespace fs = std::filesystem;
-using Bytes = std::string;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    // Empties the folder for the next case.
-    void Clear() const;
-
-private:
-    fs::path path_;
-};
-
-Bytes ReadBytes(const fs::path& path);
-void WriteBytes(const fs::path& path, const Bytes& bytes);
-std::u16string Native(const fs::path& path);  // the core's form of a path
+using support::Bytes;
+using support::Describe;
+using support::HasTag;
+using support::InChild;
+using support::Message;
+using support::MessageRecorder;
+using support::Native;
+using support::OpenDescriptors;
+using support::ReadBytes;
+using support::TempFolder;
+using support::WithTag;
+using support::WriteBytes;
+namespace fs = support::fs;
 
 // Every entry of a folder by name, with its inode (so that a file replaced by another of
 // the same bytes still shows) and the bytes of each regular file.
@@ -51,34 +41,11 @@ Snapshot TakeSnapshot(const fs::path& folder);
 // otherwise what differs.
 std::string Difference(const Snapshot& expected, const Snapshot& actual);
 
-// The file as it must be after storing record as its tag: the last 125 bytes replaced when
-// it has a tag, "TAG" and the record appended when it has none.
-Bytes WithTag(const Bytes& contents, const tag::TagRecord& record);
-bool HasTag(const Bytes& contents);
-
-struct Message {
-    std::string text;
-    std::string title;
-    tag::MessageIcon icon;
-    bool operator==(const Message&) const = default;
-};
-std::string Describe(const std::vector<Message>& messages);
-
 // What WriteTag must show for a failure with this errno.
 Message ExpectedMessage(int error);
 bool IsWriteProtection(int error);  // the errors that mean "cannot be written": 75
 
-// Installs itself as the message function for its lifetime.
-class MessageRecorder {
-public:
-    MessageRecorder();
-    ~MessageRecorder();
-    std::vector<Message> messages;
-};
-
-int OpenDescriptors();
-
-// A random file of the given length; with tag, its last 128 bytes start with "TAG".
+// A random file of the given length, and a record decoded from random bytes.
 Bytes RandomBytes(std::mt19937& random, std::size_t length);
 tag::TagRecord RandomRecord(std::mt19937& random);
 

@@ -31,11 +31,7 @@ namespace {
 
 // What an operation showed and raised, as one comparable text.
 std::string Shown(const std::vector<Message>& messages, const char* raised = nullptr) {
-    std::string text;
-    for (const Message& m : messages) {
-        text += (m.icon == tag::MessageIcon::Warning ? "warning: " : "error: ") + m.title + ": " +
-                m.text + "\n";
-    }
+    const std::string text = Describe(messages);
     return raised ? text + "raised " + raised + "\n" : text;
 }
 
@@ -67,47 +63,6 @@ std::string Rename(const fs::path& file, const std::string& newName) {
         return "raised " + std::to_string(failure.number()) + "\n";
     }
     return "renamed\n";
-}
-
-// Runs body in a child process and returns what it printed, or why it could not.
-std::string InChild(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return "pipe failed";
-    }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipeEnds[0]);
-        std::string out;
-        try {
-            out = body();
-        } catch (const std::exception& error) {
-            out = std::string("exception: ") + error.what();
-        }
-        for (std::size_t done = 0; done < out.size();) {
-            const ssize_t n = write(pipeEnds[1], out.data() + done, out.size() - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        out += "child ended abnormally (status " + std::to_string(status) + ")";
-    }
-    return out;
 }
 
 class RealFaults : public ::testing::Test {
@@ -210,10 +165,9 @@ std::string MakeReadOnly(const fs::path& folder, bool mountFirst) {
     if (geteuid() != 0) {
         return refused + "file modes 0444 (not root)";
     }
-    if (setgid(65534) == 0 && setuid(65534) == 0) {
-        return refused + "unprivileged user 65534 and file modes 0444";
-    }
-    return refused + "setuid refused: " + std::strerror(errno);
+    const std::string unprivileged = support::BecomeUnprivileged();
+    return refused +
+           (unprivileged.empty() ? "unprivileged user nobody and file modes 0444" : unprivileged);
 }
 
 class ReadOnly : public RealFaults, public ::testing::WithParamInterface<bool> {};

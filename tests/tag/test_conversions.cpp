@@ -6,19 +6,13 @@
 
 #include "conversions.h"
 #include "failure.h"
+#include "support.h"
 
 namespace {
 
 using tag::Failure;
 
-int FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
+using support::FailureOf;
 
 TEST(TrimRight, RemovesOnlyTrailingSpaces) {
     EXPECT_EQ(tag::TrimRight(u"abc  "), u"abc");

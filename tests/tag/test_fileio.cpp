@@ -4,22 +4,14 @@
 
 #include "failure.h"
 #include "fileio.h"
-#include "scratch.h"
+#include "support.h"
 
 namespace {
 
-int FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const tag::Failure& failure) {
-        EXPECT_FALSE(failure.description().empty());
-        return failure.number();
-    }
-    return 0;
-}
+using support::FailureOf;
 
 TEST(File, NeverCreatesAFile) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     const std::u16string missing = folder.At("missing.mp3");
     for (const auto mode : {tag::File::Mode::Read, tag::File::Mode::ReadWrite}) {
         EXPECT_EQ(FailureOf([&] { tag::File file(missing, mode); }), tag::kFileNotFound);
@@ -28,7 +20,7 @@ TEST(File, NeverCreatesAFile) {
 }
 
 TEST(File, ReadsAndWritesAtOffsets) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     const std::u16string path = folder.Write("a.bin", {1, 2, 3, 4, 5});
     {
         tag::File file(path, tag::File::Mode::ReadWrite);
@@ -40,12 +32,12 @@ TEST(File, ReadsAndWritesAtOffsets) {
         file.WriteAt(4, nine, 2);
         file.Close();
     }
-    EXPECT_EQ(scratch::Read(path), (scratch::Bytes{1, 2, 3, 4, 9, 9}));
+    EXPECT_EQ(support::Read(path), (support::Bytes{1, 2, 3, 4, 9, 9}));
 }
 
 TEST(File, PositionsOutsideTheFileFail) {
-    scratch::Folder folder;
-    const std::u16string path = folder.Write("short.mp3", scratch::Audio(100));
+    support::TempFolder folder;
+    const std::u16string path = folder.Write("short.mp3", support::Audio(100));
     tag::File file(path, tag::File::Mode::Read);
     std::uint8_t buffer[3];
     EXPECT_EQ(FailureOf([&] { file.ReadAt(-28, buffer, 3); }), tag::kBadRecordNumber);
@@ -53,7 +45,7 @@ TEST(File, PositionsOutsideTheFileFail) {
 }
 
 TEST(IsRegularFile, OnlyFiles) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     const std::u16string path = folder.Write("a.mp3", {});
     EXPECT_TRUE(tag::IsRegularFile(path));
     EXPECT_FALSE(tag::IsRegularFile(folder.At("")));
@@ -62,25 +54,25 @@ TEST(IsRegularFile, OnlyFiles) {
 }
 
 TEST(RenameNoReplace, MovesTheFile) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     folder.Write("x.mp3", {1, 2, 3});
     tag::RenameNoReplace(folder.At("x.mp3"), folder.At("03 - Intro.mp3"));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"03 - Intro.mp3"});
-    EXPECT_EQ(scratch::Read(folder.At("03 - Intro.mp3")), (scratch::Bytes{1, 2, 3}));
+    EXPECT_EQ(support::Read(folder.At("03 - Intro.mp3")), (support::Bytes{1, 2, 3}));
 }
 
 TEST(RenameNoReplace, NeverReplacesAnotherFile) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     folder.Write("x.mp3", {1});
     folder.Write("y.mp3", {2});
     EXPECT_EQ(FailureOf([&] { tag::RenameNoReplace(folder.At("x.mp3"), folder.At("y.mp3")); }),
               tag::kFileAlreadyExists);
-    EXPECT_EQ(scratch::Read(folder.At("x.mp3")), scratch::Bytes{1});
-    EXPECT_EQ(scratch::Read(folder.At("y.mp3")), scratch::Bytes{2});
+    EXPECT_EQ(support::Read(folder.At("x.mp3")), support::Bytes{1});
+    EXPECT_EQ(support::Read(folder.At("y.mp3")), support::Bytes{2});
 }
 
 TEST(RenameNoReplace, SameNameIsNoChangeAndAMissingFileFails) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     folder.Write("x.mp3", {1});
     tag::RenameNoReplace(folder.At("x.mp3"), folder.At("x.mp3"));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"x.mp3"});
@@ -91,7 +83,7 @@ TEST(RenameNoReplace, SameNameIsNoChangeAndAMissingFileFails) {
 
 TEST(RenameNoReplace, AnotherNameOfTheSameFileIsNotReplacedEither) {
     // A second hard link is a name of its own, as a file of that name would be.
-    scratch::Folder folder;
+    support::TempFolder folder;
     folder.Write("x.mp3", {1});
     std::filesystem::create_hard_link(folder.path() / "x.mp3", folder.path() / "y.mp3");
     EXPECT_EQ(FailureOf([&] { tag::RenameNoReplace(folder.At("x.mp3"), folder.At("y.mp3")); }),

@@ -10,7 +10,8 @@
 #include "failure.h"
 #include "messages.h"
 #include "modulvask.h"
-#include "scratch.h"
+#include "support.h"
+#include "text.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -24,37 +25,17 @@
 
 namespace {
 
-using scratch::Bytes;
-
-struct Message {
-    std::string text;
-    std::string title;
-    tag::MessageIcon icon;
-};
+using support::Bytes;
+using support::Describe;
+using support::FailureOf;
 
 // Records what WriteTag shows instead of showing it.
 class TagFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        tag::SetMessageFunction(
-            [this](const std::string& text, const std::string& title, tag::MessageIcon icon) {
-                messages.push_back({text, title, icon});
-            });
-    }
-    void TearDown() override { tag::SetMessageFunction(nullptr); }
-
-    scratch::Folder folder;
-    std::vector<Message> messages;
+    support::TempFolder folder;
+    support::MessageRecorder recorder;
+    std::vector<support::Message>& messages = recorder.messages;
 };
-
-int FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const tag::Failure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
 
 std::string ThisYear() {
     const std::time_t now = std::time(nullptr);
@@ -101,10 +82,10 @@ TEST_F(TagFileTest, FileExistsOnlyForFiles) {
 }
 
 TEST_F(TagFileTest, ReadsATagWithoutChangingTheFile) {
-    Bytes tagBytes = scratch::Tag(' ', 0, 9, 17);
+    Bytes tagBytes = support::Tag{.track = 9, .genre = 17}.bytes();
     std::copy_n("Song", 4, tagBytes.begin() + 3);
     std::copy_n("\x80\xE4", 2, tagBytes.begin() + 33);
-    const Bytes contents = scratch::Concat(scratch::Audio(1000), tagBytes);
+    const Bytes contents = support::Audio(1000) + tagBytes;
     const std::u16string path = folder.Write("a.MP3", contents);
 
     tag::TagRecord record;
@@ -114,18 +95,18 @@ TEST_F(TagFileTest, ReadsATagWithoutChangingTheFile) {
     EXPECT_EQ(record.Artist.str().substr(0, 3), u"€ä ");
     EXPECT_EQ(record.Track[0], char16_t{9});
     EXPECT_EQ(record.Genre, 17);
-    EXPECT_EQ(scratch::Read(path), contents);
+    EXPECT_EQ(support::Read(path), contents);
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(TagFileTest, UntaggedFileGetsTheDefaultTag) {
-    const Bytes audio = scratch::Audio(300);
+    const Bytes audio = support::Audio(300);
     const std::u16string path = folder.Write("05 - Song.mp3", audio);
 
     tag::TagRecord record;
     modUlvask::ReadTag(path, record);
 
-    const Bytes after = scratch::Read(path);
+    const Bytes after = support::Read(path);
     ASSERT_EQ(after.size(), audio.size() + 128);
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), after.begin()));
     const auto text = [&](std::ptrdiff_t offset, std::ptrdiff_t n) {
@@ -139,51 +120,51 @@ TEST_F(TagFileTest, UntaggedFileGetsTheDefaultTag) {
     EXPECT_EQ(after[300 + 125], 0);  // zero byte
     EXPECT_EQ(after[300 + 126], 5);  // track from the name
     EXPECT_EQ(after[300 + 127], 0);  // genre "Blues"
-    EXPECT_TRUE(std::equal(after.begin() + 303, after.end(), tag::EncodeRecord(record).begin()));
+    EXPECT_EQ(after.substr(303), support::RecordOf(record));
     EXPECT_TRUE(messages.empty());
 
     // Tagged now: reading again changes nothing, and saving rewrites only the record.
     tag::TagRecord again;
     modUlvask::ReadTag(path, again);
     EXPECT_EQ(again, record);
-    EXPECT_EQ(scratch::Read(path), after);
+    EXPECT_EQ(support::Read(path), after);
 
     again.Comment = u"neu";
     modUlvask::WriteTag(path, again);
-    const Bytes saved = scratch::Read(path);
+    const Bytes saved = support::Read(path);
     ASSERT_EQ(saved.size(), after.size());
     EXPECT_TRUE(std::equal(after.begin(), after.end() - 125, saved.begin()));
     EXPECT_EQ(std::string(saved.begin() + 397, saved.begin() + 425), "neu" + std::string(25, ' '));
 }
 
 TEST_F(TagFileTest, DefaultTagHoldsWhatTheFileCanStore) {
-    const std::u16string path = folder.Write("日本語 ça.mp3", scratch::Audio(300));
+    const std::u16string path = folder.Write("日本語 ça.mp3", support::Audio(300));
     tag::TagRecord record;
     modUlvask::ReadTag(path, record);
     // The characters without a Windows-1252 code are stored, and so returned, as '?'.
     EXPECT_EQ(record.Title.str(), u"??? ça" + std::u16string(24, u' '));
-    const Bytes after = scratch::Read(path);
-    EXPECT_TRUE(std::equal(after.begin() + 303, after.end(), tag::EncodeRecord(record).begin()));
+    const Bytes after = support::Read(path);
+    EXPECT_EQ(after.substr(303), support::RecordOf(record));
     tag::TagRecord again;
     modUlvask::ReadTag(path, again);
     EXPECT_EQ(again, record);
 }
 
 TEST_F(TagFileTest, NameWithoutANumberGivesTrackZero) {
-    const std::u16string path = folder.Write("Intro.mp3", scratch::Audio(128));
+    const std::u16string path = folder.Write("Intro.mp3", support::Audio(128));
     tag::TagRecord record;
     modUlvask::ReadTag(path, record);
     EXPECT_EQ(record.Track[0], u'\0');
-    EXPECT_EQ(scratch::Read(path).size(), 256u);
+    EXPECT_EQ(support::Read(path).size(), 256u);
 }
 
 TEST_F(TagFileTest, OtherExtensionsAreNeitherReadNorChanged) {
-    const Bytes contents = scratch::Audio(500);
+    const Bytes contents = support::Audio(500);
     const std::u16string path = folder.Write("a.mp3.bak", contents);
     tag::TagRecord record;
     modUlvask::ReadTag(path, record);
     EXPECT_EQ(record, tag::TagRecord{});
-    EXPECT_EQ(scratch::Read(path), contents);
+    EXPECT_EQ(support::Read(path), contents);
     // Not even read: a folder or a missing file with that name is no failure, and nothing
     // is made.
     std::filesystem::create_directory(folder.path() / "folder.txt");
@@ -202,16 +183,16 @@ TEST_F(TagFileTest, ReadFailuresLeaveTheFileAlone) {
         int failure;
     };
     const Case cases[] = {
-        {"2009 Live.mp3", scratch::Audio(400), tag::kInvalidArgument},
-        {"99999999999 Live.mp3", scratch::Audio(400), tag::kOverflow},
-        {"short.mp3", scratch::Audio(100), tag::kBadRecordNumber},
+        {"2009 Live.mp3", support::Audio(400), tag::kInvalidArgument},
+        {"99999999999 Live.mp3", support::Audio(400), tag::kOverflow},
+        {"short.mp3", support::Audio(100), tag::kBadRecordNumber},
         {"empty.mp3", {}, tag::kBadRecordNumber},
     };
     for (const Case& c : cases) {
         const std::u16string path = folder.Write(c.name, c.contents);
         tag::TagRecord record;
         EXPECT_EQ(FailureOf([&] { modUlvask::ReadTag(path, record); }), c.failure) << c.name;
-        EXPECT_EQ(scratch::Read(path), c.contents) << c.name;
+        EXPECT_EQ(support::Read(path), c.contents) << c.name;
     }
     tag::TagRecord record;
     EXPECT_EQ(FailureOf([&] { modUlvask::ReadTag(folder.At("missing.mp3"), record); }),
@@ -229,23 +210,20 @@ TEST_F(TagFileTest, WriteToAMissingFileDoesNothing) {
 }
 
 TEST_F(TagFileTest, WriteAppendsToAnyUntaggedFile) {
-    const Bytes contents = scratch::Audio(130);
+    const Bytes contents = support::Audio(130);
     const std::u16string path = folder.Write("notes.txt", contents);
     tag::TagRecord record;
     record.Title = u"x";
     modUlvask::WriteTag(path, record);
-    const tag::RecordBytes encoded = tag::EncodeRecord(record);
-    Bytes expected = scratch::Concat(contents, {'T', 'A', 'G'});
-    expected.insert(expected.end(), encoded.begin(), encoded.end());
-    EXPECT_EQ(scratch::Read(path), expected);
+    EXPECT_EQ(support::Read(path), contents + "TAG" + support::RecordOf(record));
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(TagFileTest, WriteToAShortFileShowsThePlatformsReason) {
-    const Bytes contents = scratch::Audio(100);
+    const Bytes contents = support::Audio(100);
     const std::u16string path = folder.Write("short.mp3", contents);
     modUlvask::WriteTag(path, tag::TagRecord{});
-    EXPECT_EQ(scratch::Read(path), contents);
+    EXPECT_EQ(support::Read(path), contents);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(messages[0].text.empty());
     EXPECT_EQ(messages[0].title, "MP3-TAG speichern");
@@ -264,88 +242,9 @@ TEST_F(TagFileTest, RenameStaysInTheFolder) {
 
 #ifndef _WIN32
 
-// Runs `body` in a child process and returns what it wrote to its pipe.
-std::string InChild(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipeFds[0]);
-        const std::string out = body();
-        const ssize_t ignored = write(pipeFds[1], out.data(), out.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return out;
-}
+using support::InChild;
 
-std::string Describe(const std::vector<Message>& messages) {
-    std::string out;
-    for (const Message& m : messages) {
-        out += (m.icon == tag::MessageIcon::Warning ? "warning|" : "error|") + m.title + "|" +
-               m.text + "\n";
-    }
-    return out;
-}
-
-TEST_F(TagFileTest, WriteProtectedFileShowsTheWarningAndStaysAsItWas) {
-    for (const bool tagged : {false, true}) {
-        const Bytes contents =
-            tagged ? scratch::Concat(scratch::Audio(200), scratch::Tag(' ', 0, 1, 2))
-                   : scratch::Audio(200);
-        const std::u16string path = folder.Write(tagged ? "t.mp3" : "u.mp3", contents);
-        std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-        std::filesystem::permissions(tag::ToUtf8(path), std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::group_read |
-                                                            std::filesystem::perms::others_read);
-        const std::string shown = InChild([&] {
-            // Root may write any file, so the write runs as an ordinary user.
-            if (getuid() == 0) {
-                const passwd* nobody = getpwnam("nobody");
-                if (nobody == nullptr || setgid(nobody->pw_gid) != 0 ||
-                    setuid(nobody->pw_uid) != 0) {
-                    return std::string("could not drop privileges");
-                }
-            }
-            tag::TagRecord record;
-            record.Title = u"neu";
-            modUlvask::WriteTag(path, record);
-            return Describe(messages);
-        });
-        EXPECT_EQ(shown, "warning|MP3-TAG speichern|Datei ist schreibgeschützt.\n");
-        EXPECT_EQ(scratch::Read(path), contents);
-    }
-}
-
-TEST_F(TagFileTest, FailedAppendLeavesTheFileAsItWas) {
-    const Bytes contents = scratch::Audio(1000);
-    const std::u16string path = folder.Write("05 - Song.mp3", contents);
-    const std::string shown = InChild([&] {
-        // The file may grow by 50 bytes only: the append is cut short, then refused.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1050, 1050};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        tag::TagRecord record;
-        modUlvask::ReadTag(path, record);
-        return Describe(messages);
-    });
-    EXPECT_EQ(scratch::Read(path), contents);
-    EXPECT_EQ(shown.rfind("error|MP3-TAG speichern|", 0), 0u) << shown;
-    EXPECT_GT(shown.size(), std::string("error|MP3-TAG speichern|\n").size());
-}
+// Write protection and a file-size limit are real faults: tests/faults/real_faults_test.cpp.
 
 TEST_F(TagFileTest, WriteToAFolderOrAFifoDoesNothing) {
     const std::string fifo = (folder.path() / "pipe.mp3").string();
@@ -361,23 +260,21 @@ TEST_F(TagFileTest, WritesAFileOwnedBySomeoneElse) {
     if (getuid() != 0) {
         GTEST_SKIP() << "only root can hand another user a file of its own";
     }
-    const Bytes tagged = scratch::Concat(scratch::Audio(200), {'T', 'A', 'G'});
-    const std::u16string path = folder.Write("shared.mp3", scratch::Concat(tagged, Bytes(125)));
+    const Bytes tagged = support::Audio(200) + "TAG";
+    const std::u16string path = folder.Write("shared.mp3", tagged + Bytes(125, '\0'));
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
     std::filesystem::permissions(tag::ToUtf8(path), std::filesystem::perms::all);
     tag::TagRecord record;
     record.Title = u"neu";
     const std::string shown = InChild([&] {
-        const passwd* nobody = getpwnam("nobody");
-        if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
-            return std::string("could not drop privileges");
+        if (const std::string refused = support::BecomeUnprivileged(); !refused.empty()) {
+            return refused;
         }
         modUlvask::WriteTag(path, record);
         return Describe(messages);
     });
     EXPECT_EQ(shown, "");
-    const tag::RecordBytes encoded = tag::EncodeRecord(record);
-    EXPECT_EQ(scratch::Read(path), scratch::Concat(tagged, Bytes(encoded.begin(), encoded.end())));
+    EXPECT_EQ(support::Read(path), tagged + support::RecordOf(record));
 }
 
 // Runs `body` in a child that is killed when it takes longer than a few seconds: a guard
@@ -406,7 +303,7 @@ protected:
 };
 
 TEST_F(LinkTest, ALinkToAnythingButAnMp3FileIsNeitherReadNorWritten) {
-    const Bytes profile = scratch::Audio(300);
+    const Bytes profile = support::Audio(300);
     folder.Write("home/.bashrc", profile);
     const std::string fifo = (folder.path() / "home" / "pipe").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -423,15 +320,15 @@ TEST_F(LinkTest, ALinkToAnythingButAnMp3FileIsNeitherReadNorWritten) {
         EXPECT_TRUE(IsLink("01 - Intro.mp3"));
         std::filesystem::remove(folder.path() / "music" / "01 - Intro.mp3");
     }
-    EXPECT_EQ(scratch::Read(folder.At("home/.bashrc")), profile);
+    EXPECT_EQ(support::Read(folder.At("home/.bashrc")), profile);
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(LinkTest, ALinkSwappedInAfterLoadingIsNotWrittenThrough) {
-    const Bytes profile = scratch::Audio(300);
+    const Bytes profile = support::Audio(300);
     folder.Write("home/.bashrc", profile);
     const std::u16string song = folder.Write(
-        "music/01 - Intro.mp3", scratch::Concat(scratch::Audio(200), scratch::Tag(' ', 0, 1, 2)));
+        "music/01 - Intro.mp3", support::Audio(200) + support::Tag{.track = 1, .genre = 2}.bytes());
     tag::TagRecord record;
     const std::optional<tag::FileId> loaded = modUlvask::ReadTag(song, record);
     ASSERT_TRUE(loaded.has_value());
@@ -440,14 +337,14 @@ TEST_F(LinkTest, ALinkSwappedInAfterLoadingIsNotWrittenThrough) {
     Link("01 - Intro.mp3", "../home/.bashrc");
     record.Title = u"neu";
     modUlvask::WriteTag(song, record, loaded);
-    EXPECT_EQ(scratch::Read(folder.At("home/.bashrc")), profile);
+    EXPECT_EQ(support::Read(folder.At("home/.bashrc")), profile);
     EXPECT_EQ(Describe(messages),
               "error|MP3-TAG speichern|Die Datei wurde inzwischen verschoben, gelöscht oder "
               "ersetzt. Das Tag wurde nicht gespeichert.\n");
 }
 
 TEST_F(LinkTest, ALinkToAnMp3FileWorksAsThatFileDoes) {
-    const Bytes audio = scratch::Audio(300);
+    const Bytes audio = support::Audio(300);
     const std::u16string song = folder.Write("home/song.mp3", audio);
     const std::u16string link = Link("02 - Lib.mp3", "../home/song.mp3");
 
@@ -457,18 +354,18 @@ TEST_F(LinkTest, ALinkToAnMp3FileWorksAsThatFileDoes) {
     // The chosen name gives the default title and track; the tag goes into the file.
     EXPECT_EQ(record.Title.str(), u"02 - Lib" + std::u16string(22, u' '));
     EXPECT_EQ(record.Track[0], u'\x02');
-    EXPECT_EQ(scratch::Read(song).size(), 428u);
+    EXPECT_EQ(support::Read(song).size(), 428u);
 
     record.Comment = u"neu";
     modUlvask::WriteTag(link, record, loaded);
-    const Bytes saved = scratch::Read(song);
+    const Bytes saved = support::Read(song);
     EXPECT_EQ(std::string(saved.begin() + 397, saved.begin() + 400), "neu");
 
     modUlvask::RenameInFolder(link, u"03 - Lib.mp3", loaded);
     EXPECT_TRUE(IsLink("03 - Lib.mp3"));
     EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "music" / "03 - Lib.mp3"),
               "../home/song.mp3");
-    EXPECT_EQ(scratch::Read(song), saved);
+    EXPECT_EQ(support::Read(song), saved);
     EXPECT_TRUE(messages.empty()) << Describe(messages);
 }
 
@@ -510,8 +407,9 @@ TEST_F(TagFileTest, NothingButARegularFileIsReadOrWritten) {
 }
 
 TEST_F(TagFileTest, SavesOnlyIntoTheFileThatWasLoaded) {
-    const Bytes song = scratch::Concat(scratch::Audio(200), scratch::Tag(' ', 0, 1, 2));
-    const Bytes other = scratch::Concat(scratch::Audio(300), scratch::Tag('o', 0, 7, 8));
+    const Bytes song = support::Audio(200) + support::Tag{.track = 1, .genre = 2}.bytes();
+    const Bytes other =
+        support::Audio(300) + support::Tag{.track = 7, .genre = 8, .fill = 'o'}.bytes();
     const std::string replaced =
         "error|MP3-TAG speichern|Die Datei wurde inzwischen verschoben, gelöscht oder "
         "ersetzt. Das Tag wurde nicht gespeichert.\n";
@@ -528,7 +426,7 @@ TEST_F(TagFileTest, SavesOnlyIntoTheFileThatWasLoaded) {
     const std::u16string path = folder.At("a.mp3");
     std::filesystem::rename(tag::ToUtf8(folder.Write("b.mp3", other)), tag::ToUtf8(path));
     modUlvask::WriteTag(path, record, loaded);
-    EXPECT_EQ(scratch::Read(path), other);
+    EXPECT_EQ(support::Read(path), other);
     EXPECT_EQ(FailureOf([&] { modUlvask::RenameInFolder(path, u"x.mp3", loaded); }),
               tag::kFileNotFound);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.mp3"});
@@ -549,7 +447,7 @@ TEST_F(TagFileTest, SavesOnlyIntoTheFileThatWasLoaded) {
     messages.clear();
     std::ofstream(tag::ToUtf8(path), std::ios::app | std::ios::binary) << "more audio";
     modUlvask::WriteTag(path, record, loaded);
-    const Bytes saved = scratch::Read(path);
+    const Bytes saved = support::Read(path);
     ASSERT_EQ(saved.size(), song.size() + 10 + 128);
     EXPECT_EQ(std::string(saved.end() - 125, saved.end() - 122), "neu");
     EXPECT_TRUE(messages.empty()) << Describe(messages);

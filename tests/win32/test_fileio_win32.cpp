@@ -13,7 +13,7 @@
 #include "fileio.h"
 #include "messages.h"
 #include "modulvask.h"
-#include "scratch.h"
+#include "support.h"
 
 namespace {
 
@@ -23,19 +23,10 @@ std::wstring Wide(const std::u16string& path) {
     return std::wstring(path.begin(), path.end());
 }
 
-std::u16string Core(const fs::path& path) {
-    const std::wstring wide = path.wstring();
-    return std::u16string(wide.begin(), wide.end());
-}
+using support::FailureOf;
 
-int FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const tag::Failure& failure) {
-        EXPECT_FALSE(failure.description().empty());
-        return failure.number();
-    }
-    return 0;
+std::u16string Core(const fs::path& path) {
+    return support::Native(path);
 }
 
 std::vector<std::u16string> WideNames(const fs::path& folder) {
@@ -47,8 +38,8 @@ std::vector<std::u16string> WideNames(const fs::path& folder) {
 }
 
 TEST(Win32File, ReadOnlyFileCannotBeWrittenAndShowsTheWarning) {
-    scratch::Folder folder;
-    const scratch::Bytes contents = scratch::Audio(300);
+    support::TempFolder folder;
+    const support::Bytes contents = support::Audio(300);
     const std::u16string path = folder.Write("ro.mp3", contents);
     ASSERT_TRUE(SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
     const HANDLE probe = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -72,12 +63,12 @@ TEST(Win32File, ReadOnlyFileCannotBeWrittenAndShowsTheWarning) {
     tag::SetMessageFunction(nullptr);
     EXPECT_EQ(shown,
               std::vector<std::string>{"warning|MP3-TAG speichern|Datei ist schreibgeschützt."});
-    EXPECT_EQ(scratch::Read(path), contents);
+    EXPECT_EQ(support::Read(path), contents);
     SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(Win32File, HiddenAndSystemFilesAreFilesFoldersAndDevicesAreNot) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     const std::u16string path = folder.Write("h.mp3", {1, 2, 3});
     ASSERT_TRUE(
         SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -99,7 +90,7 @@ TEST(Win32File, HiddenAndSystemFilesAreFilesFoldersAndDevicesAreNot) {
 }
 
 TEST(Win32File, BothSeparatorsNameTheSameFile) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     folder.Write("s.mp3", {7});
     const std::u16string slashed = Core(folder.path()) + u"/s.mp3";
     EXPECT_TRUE(tag::IsRegularFile(slashed));
@@ -108,29 +99,29 @@ TEST(Win32File, BothSeparatorsNameTheSameFile) {
 }
 
 TEST(Win32Rename, AnotherLetterCaseRenamesTheFileItself) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     folder.Write("x.mp3", {1, 2, 3});
     tag::RenameNoReplace(folder.At("x.mp3"), folder.At("X.MP3"));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"X.MP3"});
-    EXPECT_EQ(scratch::Read(folder.At("X.MP3")), (scratch::Bytes{1, 2, 3}));
+    EXPECT_EQ(support::Read(folder.At("X.MP3")), (support::Bytes{1, 2, 3}));
 }
 
 TEST(Win32Rename, AnotherFileDiffersOnlyInCaseFromTheTarget) {
     // "Y.mp3" names the existing "y.mp3" on this file system: it must not be replaced.
-    scratch::Folder folder;
+    support::TempFolder folder;
     folder.Write("x.mp3", {1});
     folder.Write("y.mp3", {2});
     EXPECT_EQ(FailureOf([&] { tag::RenameNoReplace(folder.At("x.mp3"), folder.At("Y.mp3")); }),
               tag::kFileAlreadyExists);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"x.mp3", "y.mp3"}));
-    EXPECT_EQ(scratch::Read(folder.At("y.mp3")), scratch::Bytes{2});
+    EXPECT_EQ(support::Read(folder.At("y.mp3")), support::Bytes{2});
 }
 
 TEST(Win32File, AFileInUseElsewhereIsNotCalledWriteProtected) {
     // Another program holds the file without sharing it: the system's reason reaches the
     // user, not "write-protected".
-    scratch::Folder folder;
-    const std::u16string path = folder.Write("busy.mp3", scratch::Audio(200));
+    support::TempFolder folder;
+    const std::u16string path = folder.Write("busy.mp3", support::Audio(200));
     const HANDLE other = CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
@@ -141,7 +132,7 @@ TEST(Win32File, AFileInUseElsewhereIsNotCalledWriteProtected) {
 }
 
 TEST(Win32File, WideAndLongNames) {
-    scratch::Folder folder;
+    support::TempFolder folder;
     const std::u16string wide = Core(folder.path()) + u"\\Grüße – 東京 €.mp3";
     {
         const HANDLE made = CreateFileW(Wide(wide).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
