@@ -7,15 +7,16 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "controls.h"
+#include "filedialog.h"
 #include "fixture.h"
 #include "messages.h"
 #include "toolkit.h"
@@ -36,12 +37,18 @@ void WhenModal(std::function<void(QWidget*)> act) {
     timer->start();
 }
 
-// Types the path into the dialog's name box and presses Enter, as a user does.
-void ChooseInDialog(QFileDialog* dialog, const QString& path) {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
+// Runs `act` on the file-open dialog the moment it appears.
+void WhenDialog(std::function<void(const filedialog::Dialog&)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (const std::optional<filedialog::Dialog> dialog = filedialog::Showing()) {
+            timer->stop();
+            timer->deleteLater();
+            act(*dialog);
+        }
+    });
+    timer->start();
 }
 
 }  // namespace
@@ -241,44 +248,56 @@ void TestControls::fileDialog() {
     dialog.SetFilter(QStringLiteral("*.mp3"));
 
     QStringList filters;
-    WhenModal([&](QWidget* modal) {
-        auto* files = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(files);
-        filters = files->nameFilters();
-        files->reject();
+    WhenDialog([&](const filedialog::Dialog& files) {
+        filters = files.filters();
+        files.cancel();
     });
     QCOMPARE(dialog.ShowOpen(nullptr), std::nullopt);
     QCOMPARE(filters, QStringList{"*.mp3"});
 
-    WhenModal([&](QWidget* modal) {
-        auto* files = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(files);
-        ChooseInDialog(files, path);
-    });
-    QCOMPARE(dialog.ShowOpen(nullptr), std::optional<QString>(path));
+    // The chosen file comes back as the system writes a path (on Windows with "\\").
+    WhenDialog([&](const filedialog::Dialog& files) { files.choose(path); });
+    QCOMPARE(dialog.ShowOpen(nullptr), std::optional<QString>(QDir::toNativeSeparators(path)));
 
     // The next dialog opens in the folder of the file chosen last.
     QString folder;
-    WhenModal([&](QWidget* modal) {
-        auto* files = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(files);
-        folder = files->directory().absolutePath();
-        files->reject();
+    WhenDialog([&](const filedialog::Dialog& files) {
+        folder = files.folder();
+        files.cancel();
     });
     QCOMPARE(dialog.ShowOpen(nullptr), std::nullopt);
     QCOMPARE(folder, QFileInfo(path).absolutePath());
 }
 
 void TestControls::fileDialogKeepsNothing() {
+    QTemporaryDir elsewhere;
+#ifdef Q_OS_WIN
+    // The registry key every Qt program shares (HKEY_CURRENT_USER\Software\QtProject), as
+    // another program left it: Qt's dialog would open in its folder and write its own there.
+    QSettings registry(QSettings::UserScope, QStringLiteral("QtProject"));
+    const QString url = QUrl::fromLocalFile(elsewhere.path()).toString();
+    registry.setValue(QStringLiteral("FileDialog/lastVisited"), url);
+    registry.setValue(QStringLiteral("FileDialog/history"), QStringList{url});
+    registry.sync();
+    const auto contents = [&registry] {
+        registry.sync();
+        QStringList all;
+        for (const QString& key : registry.allKeys()) {
+            all << key + "=" + registry.value(key).toStringList().join(QLatin1Char('|'));
+        }
+        return all;
+    };
+    const QStringList shared = contents();
+#else
     // The settings file every Qt program shares, as another program left it.
     const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
     QVERIFY2(!folder.isEmpty(), "the test needs XDG_CONFIG_HOME");
-    QTemporaryDir elsewhere;
     QVERIFY(QDir().mkpath(folder));
     const QByteArray shared = "[FileDialog]\nlastVisited=file://" + elsewhere.path().toUtf8() +
                               "\nhistory=file://" + elsewhere.path().toUtf8() + "\n";
     const QString file = fixture::Write(QDir(folder), QStringLiteral("QtProject.conf"), shared);
     QVERIFY(!file.isEmpty());
+#endif
 
     QTemporaryDir dir;
     const QString path = fixture::Write(dir, QStringLiteral("a.mp3"), fixture::Audio());
@@ -286,19 +305,22 @@ void TestControls::fileDialogKeepsNothing() {
     {
         toolkit::CommonDialog dialog;
         dialog.SetFilter(QStringLiteral("*.mp3"));
-        WhenModal([&](QWidget* modal) {
-            auto* files = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(files);
-            opened = files->directory().absolutePath();
-            ChooseInDialog(files, path);
+        WhenDialog([&](const filedialog::Dialog& files) {
+            opened = files.folder();
+            files.choose(path);
         });
-        QCOMPARE(dialog.ShowOpen(nullptr), std::optional<QString>(path));
+        QCOMPARE(dialog.ShowOpen(nullptr), std::optional<QString>(QDir::toNativeSeparators(path)));
     }
     // Neither read nor written: the other program's folder is not where it opens.
     QVERIFY(opened != QDir(elsewhere.path()).absolutePath());
+#ifdef Q_OS_WIN
+    QCOMPARE(contents(), shared);
+    registry.remove(QStringLiteral("FileDialog"));
+#else
     QCOMPARE(fixture::Read(file), shared);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"QtProject.conf"});
+#endif
 }
 
 QTEST_MAIN(TestControls)

@@ -1,11 +1,12 @@
 // The main window: its look, the keyboard at start, choosing a file, and the link.
 
 #include <functional>
+#include <optional>
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "filedialog.h"
 #include "fixture.h"
 #include "frmmain.h"
 #include "frmtagedit.h"
@@ -42,15 +44,13 @@ public:
 private:
     void Answer() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (const std::optional<filedialog::Dialog> dialog = filedialog::Showing()) {
             dialogSeen = true;
-            dialogFolder = dialog->directory().absolutePath();
+            dialogFolder = dialog->folder();
             if (choice_.isEmpty()) {
-                dialog->reject();
+                dialog->cancel();
             } else {
-                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                name->setText(choice_);
-                QTest::keyClick(name, Qt::Key_Return);
+                dialog->choose(choice_);
             }
         } else if (auto* editor = qobject_cast<frmTagEdit*>(modal)) {
             editorSeen = true;
@@ -211,7 +211,9 @@ void TestFrmMain::chosenFileShowsEditor() {
         QVERIFY(answerer.editorSeen);
         QVERIFY(answerer.editorModal);
         QCOMPARE(answerer.editorLabel, QStringLiteral("first.mp3"));
-        QCOMPARE(QString::fromStdU16String(modUlvask::CurrentFile), first);
+        // As the system writes a path (on Windows with "\\").
+        QCOMPARE(QString::fromStdU16String(modUlvask::CurrentFile),
+                 QDir::toNativeSeparators(first));
     }
     // Back in the main window, ready for the next choice, in the same folder.
     QVERIFY(window.isVisible());
@@ -242,10 +244,8 @@ void TestFrmMain::activeAgainAfterTheEditor() {
     QTimer timer;
     connect(&timer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name->setText(path);
-            QTest::keyClick(name, Qt::Key_Return);
+        if (const std::optional<filedialog::Dialog> dialog = filedialog::Showing()) {
+            dialog->choose(path);
         } else if (auto* editor = qobject_cast<frmTagEdit*>(modal); editor && !saved) {
             saved = true;
             editor->findChild<QLineEdit*>(QStringLiteral("Text1_4"))->setText("Neu");

@@ -2,6 +2,7 @@
 // and renaming with Umbenennen, checked on the bytes and names that reached the disk.
 
 #include <cstdio>
+#include <string>
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,44 @@
 #include "fixture.h"
 #include "toolkit.h"
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace {
+
+// Renames `from` over the file `to`, as another program does. Windows' rename() never
+// replaces a file; MoveFileEx does when asked to.
+bool RenameOver(const QString& from, const QString& to) {
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+// A symbolic link to `target`, relative to the link's folder. On Windows QFile::link makes
+// a shortcut file, which opens as a file of its own, so the link is made by the system call,
+// and looked at afterwards: Wine 8 reports success and makes nothing.
+bool MakeSymbolicLink(const QString& target, const QString& link) {
+#ifdef Q_OS_WIN
+    const std::wstring name = QDir::toNativeSeparators(link).toStdWString();
+    if (!CreateSymbolicLinkW(name.c_str(), QDir::toNativeSeparators(target).toStdWString().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+    return QFile::link(target, link);
+#endif
+}
 
 const fixture::Tag kSong{"Song", "Artist", "Album", "1999", "Nice", 9, 17};
 
@@ -288,8 +326,7 @@ void TestFrmTagEditEdit::okWritesOnlyIntoTheLoadedFile() {
     // Another program renames a different song over the file while the editor is open.
     editor.type(kComment, QStringLiteral("Changed"));
     const QString moved = fixture::Write(dir, QStringLiteral("b.mp3"), other);
-    QVERIFY(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(path).constData()) ==
-            0);
+    QVERIFY(RenameOver(moved, path));
     editor.click(kOk);
 
     QVERIFY(!editor.window()->isVisible());
@@ -305,7 +342,13 @@ void TestFrmTagEditEdit::aLinkToAnythingButAnMp3FileShowsNothing() {
     const QString target = fixture::Write(dir, QStringLiteral(".bashrc"), profile);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("music")));
     const QString link = dir.filePath(QStringLiteral("music/01 - Intro.mp3"));
-    QVERIFY(QFile::link(QStringLiteral("../.bashrc"), link));
+#ifdef Q_OS_WIN
+    if (!MakeSymbolicLink(QStringLiteral("../.bashrc"), link)) {
+        QSKIP("no symbolic link can be made here (Wine 8 makes none)");
+    }
+#else
+    QVERIFY(MakeSymbolicLink(QStringLiteral("../.bashrc"), link));
+#endif
     Editor editor(link);
     QVERIFY(editor.active());
 

@@ -56,8 +56,9 @@ void TestFrmTagEditLoad::shows_data() {
         << QStringList{"Song", "Artist", "Album", "1999", "Nice", "09"} << 17 << true << true
         << 528;
     fixture::Tag nul{"Song", "", "", "", "", 12, 0, '\0'};
+    // Not "nul.MP3": Windows reserves NUL, with any extension, for its null device.
     QTest::newRow("tagged, NUL-filled")
-        << "nul.MP3" << fixture::Audio() + nul.bytes() << "nul.MP3"
+        << "zeros.MP3" << fixture::Audio() + nul.bytes() << "zeros.MP3"
         << QStringList{"Song", "", "", "", "", "12"} << 0 << true << true << 528;
     fixture::Tag edge{"Tab\tand space  ", "", "", "", "", 255, 147};
     QTest::newRow("only trailing spaces go, track 255, genre 147")
