@@ -1,37 +1,122 @@
 #!/usr/bin/env bash
-# Cross-compiles the core and its tests for Windows with mingw-w64 and runs the tests under
-# Wine. Installs the compiler and Wine when they are missing. Builds into build-win/.
+# Tolvaren for 64-bit Windows, built here and proven under Wine. Builds Qt for Windows once
+# (scripts/qt-windows.sh, kept in a cache outside the build trees), cross-compiles the program
+# and its tests with mingw-w64 into build-win/, lays out the self-contained program folder and
+# checks that it lacks no DLL, and makes
+#   build-win/tolvaren-<version>-win64.zip        the folder, to unzip and run
+#   build-win/tolvaren-<version>-win64-setup.exe  the installer
+# Then, under Wine on a private X server: the core and widget tests, the real program used
+# with keys and clicks (screenshots in build-win/session/screenshots), and the installer
+# installing, starting and uninstalling in a Wine prefix of its own. Every Wine run has a
+# time limit; no Wine process outlives the script.
 # Usage: scripts/windows.sh
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-"$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64 wine wine64 googletest
+"$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest \
+    qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine
+start=$(date +%s)
 
 dir="$root/build-win"
-cmake -S "$root/packaging/windows" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake"
+mkdir -p "$dir"
+version="$(sed -n 's/^project(Tolvaren VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+name="tolvaren-$version-win64"
+
+"$root/scripts/qt-windows.sh" | tee "$dir/qt-windows.log"
+qt="$(tail -n 1 "$dir/qt-windows.log")"
+host_cmake_dir="$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")"
+
+cmake -S "$root/packaging/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
 cmake --build "$dir" -j "$jobs"
 
-# A Wine prefix of its own, made once before the tests share it; no display is needed.
-export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The program folder, the check of its DLLs, the zip and the installer.
+folder="$dir/$name"
+rm -rf "$folder"
+cmake --install "$dir" --prefix "$folder" >/dev/null
+"$root/packaging/windows/check-dlls.sh" "$folder"
+rm -f "$dir/$name.zip"
+(cd "$dir" && cmake -E tar cf "$name.zip" --format=zip "$name")
+"$root/packaging/windows/installer.sh" "$folder" "$version" "$dir/$name-setup.exe"
+
+# Every Wine prefix this script starts, so that each one's wineserver ends with it.
+prefixes=()
+user_dir=""
+cleanup() {
+    for prefix in "${prefixes[@]}"; do
+        WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    done
+    if [ -n "$user_dir" ]; then
+        runuser -u nobody -- env WINEPREFIX="$user_dir/prefix" wineserver -k 2>/dev/null || true
+        rm -rf "$user_dir"
+    fi
+}
+trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY
-wine wineboot --init >/dev/null 2>&1 || true
-ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A private X server for the windows: a free display, no TCP, its own auth file.
+on_x() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+
+# The tests, in a Wine prefix of their own, made once before they share it. Wine passes no
+# QT_ variable from Linux to a Windows program, so Qt's output to the test's own stdout
+# (instead of the debugger's channel, where it goes without a console) is set in the prefix.
+export WINEPREFIX="$dir/wineprefix"
+prefixes+=("$WINEPREFIX")
+timeout 120 wine wineboot --init >/dev/null 2>&1 || true
+timeout 60 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
+wineserver -w
+on_x ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+wineserver -k 2>/dev/null || true
 
 # Wine run as root may write read-only files, so that case is skipped above; it runs once
-# more as an ordinary user.
-if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null; then
+# more as an ordinary user, and so does the session with the real program, whose
+# write-protected message needs it too.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null &&
+    runuser -u nobody -- test -r "$folder/tolvaren.exe"; then
     user_dir="$(mktemp -d)"
-    as_user=(runuser -u nobody -- env HOME="$user_dir" WINEPREFIX="$user_dir/prefix" WINEDEBUG=-all)
-    trap '"${as_user[@]}" wineserver -k 2>/dev/null || true; rm -rf "$user_dir"' EXIT
-    cp "$dir/test_fileio_win32.exe" "$user_dir/"
+    chmod 755 "$user_dir"
+    as_user=(runuser -u nobody -- env HOME="$user_dir" WINEPREFIX="$user_dir/prefix")
+    cp "$dir/bin/test_fileio_win32.exe" "$user_dir/"
     chown -R nobody "$user_dir"
-    out="$("${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" --gtest_filter='*ReadOnly*' 2>&1)" ||
-        true
+    out="$(timeout 120 "${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" \
+        --gtest_filter='*ReadOnly*' 2>&1)" || true
     echo "$out"
     if ! grep -q 'Running main()' <<<"$out"; then
         echo "Could not run Wine as user nobody here: the read-only case stays unchecked."
+        as_user=()
     elif ! grep -q '^\[       OK \] .*ReadOnly' <<<"$out"; then
         echo "The read-only case failed as user nobody."
         exit 1
     fi
+    "${as_user[@]}" wineserver -k 2>/dev/null || true
 fi
+
+# The real program, used as a user uses it.
+session="$dir/session"
+rm -rf "$session"
+mkdir -p "$session"
+if [ ${#as_user[@]} -gt 0 ]; then
+    chown nobody "$session"
+    session_run=(runuser -u nobody -- env HOME="$user_dir")
+else
+    echo "The session runs as $(id -un): a user who may write read-only files, so the"
+    echo "write-protected message is not reached."
+    session_run=(env TOLVAREN_SESSION_MAY_WRITE_READONLY=1)
+    prefixes+=("$session/prefix")
+fi
+"${session_run[@]}" timeout 300 xvfb-run -a -s "-screen 0 800x600x24" \
+    "$root/packaging/windows/wine-session.sh" "$folder" "$session"
+
+# The installer: silent install, the installed program starts, silent uninstall.
+prefixes+=("$dir/wine-install")
+on_x timeout 300 "$root/packaging/windows/installer-test.sh" "$dir/$name-setup.exe" \
+    "$dir/wine-install"
+
+echo
+for file in "$dir/$name-setup.exe" "$dir/$name.zip"; do
+    echo "$(basename "$file"): $(du -k "$file" | cut -f1) KiB"
+done
+echo "$name/: $(du -sk --apparent-size "$folder" | cut -f1) KiB in $(find "$folder" -type f | wc -l) files"
+echo "Windows stage: $(($(date +%s) - start)) s"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Windows installer (packaging/windows/tolvaren.nsi) from the program folder: the
+# lists of what it installs and what its uninstaller removes are made from the folder itself.
+# Usage: packaging/windows/installer.sh FOLDER VERSION OUTPUT.exe
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+folder="$(cd "$1" && pwd)"
+version="$2"
+output="$3"
+lists="$(mktemp -d)"
+trap 'rm -rf "$lists"' EXIT
+
+windows_name() { tr '/' '\\' <<<"$1"; }
+{
+    while IFS= read -r sub; do
+        if [ "$sub" = . ]; then
+            echo "SetOutPath \"\$INSTDIR\""
+        else
+            echo "SetOutPath \"\$INSTDIR\\$(windows_name "${sub#./}")\""
+        fi
+        find "$folder/$sub" -maxdepth 1 -type f | LC_ALL=C sort | while IFS= read -r file; do
+            echo "File \"$file\""
+        done
+    done < <(cd "$folder" && find . -type d | LC_ALL=C sort)
+} >"$lists/files.nsh"
+{
+    (cd "$folder" && find . -type f | LC_ALL=C sort) | while IFS= read -r file; do
+        echo "Delete \"\$INSTDIR\\$(windows_name "${file#./}")\""
+    done
+    # Deepest first, and each only if empty.
+    (cd "$folder" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while IFS= read -r sub; do
+        echo "RMDir \"\$INSTDIR\\$(windows_name "${sub#./}")\""
+    done
+} >"$lists/unfiles.nsh"
+
+size_kb="$(du -sk --apparent-size "$folder" | cut -f1)"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$lists/files.nsh" \
+    -DUNFILES="$lists/unfiles.nsh" -DSIZE_KB="$size_kb" \
+    -DICON="$here/../../resources/tolvaren.ico" -DOUTFILE="$output" "$here/tolvaren.nsi"
+echo "$output"
