@@ -60,6 +60,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
     { cat "$work/x.err" >&2; exit 1; }
 
 echo
+echo "== Start-up under Wine: tolvaren.exe against the minimal Qt program built the same way =="
+"$root/scripts/windows.sh" --build-only >"$work/windows-build.log" 2>&1 ||
+    { tail -n 40 "$work/windows-build.log" >&2; exit 1; }
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$root/bench/wine-startup.sh" \
+    "$bin/benchstartup" "$root/build-win/bin" "$work" 15 2>"$work/wine.err" | tee -a "$log" ||
+    { cat "$work/wine.err" >&2; exit 1; }
+
+echo
 echo "== Every figure, as the README's table: paste it there =="
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo "Measured on $(date -u +%Y-%m-%d), $(nproc) cores (${cpu:-unknown processor}), $(uname -sr)."

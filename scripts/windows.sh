@@ -8,8 +8,9 @@
 # Then, under Wine on a private X server: the core and widget tests, the real program used
 # with keys and clicks (screenshots in build-win/session/screenshots), and the installer
 # installing, starting and uninstalling in a Wine prefix of its own. Every Wine run has a
-# time limit; no Wine process outlives the script.
-# Usage: scripts/windows.sh
+# time limit; no Wine process outlives the script. With --build-only it stops once the
+# programs are built (build-win/bin: tolvaren.exe and the minimal Qt program, with their DLLs).
+# Usage: scripts/windows.sh [--build-only]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest \
@@ -30,6 +31,9 @@ cmake -S "$root/packaging/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
 cmake --build "$dir" -j "$jobs"
+if [ "${1:-}" = --build-only ]; then
+    exit 0
+fi
 
 # The program folder, the check of its DLLs, the zip and the installer.
 folder="$dir/$name"
