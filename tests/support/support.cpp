@@ -44,13 +44,13 @@ void ClearAttributes([[maybe_unused]] const fs::path& path) {
 #endif
 }
 
+}  // namespace
+
 Bytes Field(const std::string& text, std::size_t width, char fill) {
     Bytes field = text.substr(0, width);
     field.resize(width, fill);
     return field;
 }
-
-}  // namespace
 
 TempFolder::TempFolder() {
     std::random_device random;
@@ -171,7 +171,7 @@ std::string Describe(const std::vector<Message>& messages) {
     return out;
 }
 
-MessageRecorder::MessageRecorder() {
+void MessageRecorder::Install() {
     tag::SetMessageFunction(
         [this](const std::string& text, const std::string& title, tag::MessageIcon icon) {
             messages.push_back({text, title, icon});

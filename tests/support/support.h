@@ -47,6 +47,9 @@ std::u16string Native(const fs::path& path);  // the core's form of a path
 // n bytes that stand in for audio: a pattern with no "T", so never a tag.
 Bytes Audio(std::size_t n);
 
+// A fixed-width field: text cut to `width`, or filled up with `fill`.
+Bytes Field(const std::string& text, std::size_t width, char fill);
+
 // One tag's 128 bytes: "TAG", the fields at their fixed offsets, each text filled up with
 // `fill`, the zero byte, the track and the genre.
 struct Tag {
@@ -78,8 +81,10 @@ std::string Describe(const std::vector<Message>& messages);
 // Catches the core's messages for its lifetime instead of showing them.
 class MessageRecorder {
 public:
-    MessageRecorder();
+    MessageRecorder() { Install(); }
     ~MessageRecorder();
+    // Again after anything else installed a message function (toolkit::SetUp does).
+    void Install();
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
     std::vector<Message> messages;

@@ -1,9 +1,7 @@
 #pragma once
 
-// MP3 files made from a few bytes in a temporary folder, their bytes read back, and the
-// core's messages caught instead of shown, for the widget tests.
-
-#include <string>
+// The tests' common support (support.h) in the Qt types the widget tests work with: tag
+// and audio bytes as QByteArray, files in a QTemporaryDir, the core's messages as texts.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,47 +12,36 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "messages.h"
+#include "support.h"
 
 namespace fixture {
 
-// Bytes that stand in for audio frames: never 'T', so they can never read as a tag.
+inline QByteArray Q(const support::Bytes& bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+inline support::fs::path PathOf(const QString& path) {
+    return support::fs::path(path.toStdU16String());
+}
+
 inline QByteArray Audio(int size = 400) {
-    return QByteArray(size, '\xff');
+    return Q(support::Audio(static_cast<std::size_t>(size)));
 }
 
-inline QByteArray Field(const QByteArray& text, int width, char fill) {
-    QByteArray field = text.left(width);
-    field.append(width - field.size(), fill);
-    return field;
+inline QByteArray Field(const char* text, int width, char fill) {
+    return Q(support::Field(text, static_cast<std::size_t>(width), fill));
 }
 
-// One tag's 128 bytes: "TAG", the fields at their fixed offsets, each text filled up with
-// `fill`, the zero byte, the track and the genre.
-struct Tag {
-    QByteArray title, artist, album, year, comment;
-    unsigned char track = 0;
-    unsigned char genre = 0;
-    char fill = ' ';
-
-    QByteArray bytes() const {
-        QByteArray out("TAG");
-        out += Field(title, 30, fill);
-        out += Field(artist, 30, fill);
-        out += Field(album, 30, fill);
-        out += Field(year, 4, fill);
-        out += Field(comment, 28, fill);
-        out += '\0';
-        out += static_cast<char>(track);
-        out += static_cast<char>(genre);
-        return out;
-    }
+// support::Tag, its bytes as QByteArray.
+struct Tag : support::Tag {
+    QByteArray bytes() const { return Q(support::Tag::bytes()); }
 };
 
+// Writes a file and returns its path; the empty path when that fails.
 inline QString Write(const QDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    try {
+        support::WriteBytes(PathOf(path), bytes.toStdString());
+    } catch (const std::exception&) {
         return QString();
     }
     return path;
@@ -63,9 +50,13 @@ inline QString Write(const QTemporaryDir& dir, const QString& name, const QByteA
     return Write(QDir(dir.path()), name, bytes);
 }
 
+// A file's bytes; none when it cannot be read.
 inline QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    try {
+        return Q(support::ReadBytes(PathOf(path)));
+    } catch (const std::exception&) {
+        return QByteArray();
+    }
 }
 
 inline QStringList Names(const QTemporaryDir& dir) {
@@ -85,21 +76,15 @@ inline QDateTime Modified(const QString& path) {
 }
 
 // Collects the core's messages, so that no message box waits for a click.
-class Messages {
+class Messages : public support::MessageRecorder {
 public:
-    Messages() { Install(); }
-    // Again after anything else installed a message function (toolkit::SetUp does).
-    void Install() {
-        tag::SetMessageFunction(
-            [this](const std::string& text, const std::string&, tag::MessageIcon) {
-                texts_ << QString::fromStdString(text);
-            });
+    QStringList texts() const {
+        QStringList texts;
+        for (const support::Message& message : messages) {
+            texts << QString::fromStdString(message.text);
+        }
+        return texts;
     }
-    ~Messages() { tag::SetMessageFunction(nullptr); }
-    const QStringList& texts() const { return texts_; }
-
-private:
-    QStringList texts_;
 };
 
 }  // namespace fixture

@@ -2,8 +2,6 @@
 // file-size limit under the signal's default action, whatever the test runner inherited.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -21,39 +19,17 @@
 namespace {
 
 // In a fresh child: `prepare` sets what the program meets, the toolkit starts the way main()
-// starts it, and `body` runs. Returns what the child printed; a child that died says how.
+// starts it, and `body` runs. Returns what the child returned; a child that died says how.
 QString InStartedChild(const std::function<void()>& prepare, const std::function<QString()>& body) {
-    int ends[2];
-    if (pipe(ends) != 0) {
-        return QStringLiteral("pipe failed");
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ends[0]);
+    return QString::fromStdString(support::InChild([&] {
         prepare();
         int argc = 1;
         char name[] = "tolvaren";
         char* argv[] = {name, nullptr};
         QApplication app(argc, argv);
         toolkit::SetUp();
-        const QByteArray out = body().toUtf8();
-        const ssize_t ignored = write(ends[1], out.constData(), static_cast<size_t>(out.size()));
-        (void)ignored;
-        _exit(0);
-    }
-    close(ends[1]);
-    QByteArray out;
-    char buffer[512];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, n);
-    }
-    close(ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) {
-        out += "killed by signal " + QByteArray::number(WTERMSIG(status));
-    }
-    return QString::fromUtf8(out);
+        return body().toStdString();
+    }));
 }
 
 }  // namespace
