@@ -26,7 +26,7 @@ name="tolvaren-$version-win64"
 qt="$(tail -n 1 "$dir/qt-windows.log")"
 host_cmake_dir="$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")"
 
-cmake -S "$root/packaging/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root/packaging/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVAREN_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
@@ -67,7 +67,7 @@ on_x() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
 # (instead of the debugger's channel, where it goes without a console) is set in the prefix.
 export WINEPREFIX="$dir/wineprefix"
 prefixes+=("$WINEPREFIX")
-timeout 120 wine wineboot --init >/dev/null 2>&1 || true
+"$root/packaging/windows/wine-prefix.sh"
 timeout 60 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
 wineserver -w
 on_x ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300

@@ -38,9 +38,11 @@ public:
     QStringList filters() const {
         QStringList names;
         const HWND types = GetDlgItem(window_, cmb1);
-        const LRESULT count = SendMessageW(types, CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            std::wstring name(SendMessageW(types, CB_GETLBTEXTLEN, i, 0) + 1, L'\0');
+        const LRESULT count = SendMessageW(types, CB_GETCOUNT, 0, 0);  // CB_ERR is -1
+        for (WPARAM i = 0; count > 0 && i < static_cast<WPARAM>(count); ++i) {
+            const auto length =
+                static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXTLEN, i, 0));
+            std::wstring name(length + 1, L'\0');
             SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name.data()));
             names << QString::fromWCharArray(name.c_str());
         }
