@@ -191,7 +191,10 @@ void TestControls::labelClick() {
     QWidget window;
     toolkit::Label label(&window, QStringLiteral("<b>a&b</b>"));
     label.resize(100, 20);
-    QCOMPARE(label.textFormat(), Qt::PlainText);  // a file name is never read as markup
+    // A file name is never read as markup: the label shows the characters as they are, as
+    // wide as they are in plain text, where markup would show a bold "a&b" alone.
+    const QFontMetrics metrics(label.font());
+    QVERIFY(label.sizeHint().width() >= metrics.horizontalAdvance(QStringLiteral("<b>a&b</b>")));
     QSignalSpy clicks(&label, &toolkit::Label::Click);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
