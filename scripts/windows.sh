@@ -26,7 +26,7 @@ name="tolvaren-$version-win64"
 qt="$(tail -n 1 "$dir/qt-windows.log")"
 host_cmake_dir="$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")"
 
-cmake -S "$root/packaging/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVAREN_WERROR=ON \
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVAREN_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"

@@ -1,0 +1,65 @@
+# The Windows program as it ships, for a build with mingw-w64 against Qt for Windows
+# (scripts/windows.sh): every program of the build in bin/, the program's folder laid out by
+# `cmake --install`, and the minimal Qt program its start-up is measured against.
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+
+# The least a Qt program does to show a window, built the same way: the program's start-up
+# under Wine is measured against it (scripts/bench.sh).
+if(NOT TARGET minimalqt)
+    add_executable(minimalqt WIN32 ${PROJECT_SOURCE_DIR}/bench/minimalqt.cpp)
+    target_link_libraries(minimalqt PRIVATE Qt6::Widgets)
+endif()
+
+# The self-contained folder: the program, Qt's DLLs and the plugins it loads, the compiler's
+# runtime DLLs, Qt's German texts for its dialogs, and a qt.conf that points Qt at them.
+# Every program of the build is laid out the same way in bin/, so that the tests run on the
+# folder as it ships (Qt's test DLL beside it).
+set(runtime_dlls)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} has no ${dll}")
+    endif()
+    list(APPEND runtime_dlls ${path})
+endforeach()
+set(TOLVAREN_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH
+    "Qt's .qm files (Debian's qt6-translations-l10n; the same on every platform)")
+if(NOT EXISTS ${TOLVAREN_QT_TRANSLATIONS}/qtbase_de.qm)
+    message(FATAL_ERROR "No qtbase_de.qm in ${TOLVAREN_QT_TRANSLATIONS}")
+endif()
+# Pairs of a folder inside the program folder and a file that goes there.
+set(folder_files
+    . $<TARGET_FILE:Qt6::Core>
+    . $<TARGET_FILE:Qt6::Gui>
+    . $<TARGET_FILE:Qt6::Widgets>
+    . ${CMAKE_CURRENT_LIST_DIR}/qt.conf
+    platforms $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+    styles $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
+    translations ${TOLVAREN_QT_TRANSLATIONS}/qtbase_de.qm)
+foreach(dll ${runtime_dlls})
+    list(APPEND folder_files . ${dll})
+endforeach()
+
+set(bin ${CMAKE_BINARY_DIR}/bin)
+set(copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::Test> ${bin})
+while(folder_files)
+    list(POP_FRONT folder_files subdir file)
+    install(FILES ${file} DESTINATION ${subdir})
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/${subdir}
+         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${bin}/${subdir})
+endwhile()
+add_custom_target(folder ALL ${copies} VERBATIM)
+install(TARGETS tolvaren RUNTIME DESTINATION .)
+
+# Without their symbols: the runtime DLLs alone would be 24 MiB more.
+install(CODE "set(TOLVAREN_STRIP \"${CMAKE_STRIP}\")")
+install(CODE [[
+    file(GLOB_RECURSE binaries "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.dll"
+         "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.exe")
+    foreach(binary ${binaries})
+        execute_process(COMMAND ${TOLVAREN_STRIP} --strip-unneeded ${binary}
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+]])
