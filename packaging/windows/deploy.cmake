@@ -2,7 +2,7 @@
 # (scripts/windows.sh): every program of the build in bin/, the program's folder laid out by
 # `cmake --install`, and the minimal Qt program its start-up is measured against.
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets OPTIONAL_COMPONENTS Test)
 
 # The least a Qt program does to show a window, built the same way: the program's start-up
 # under Wine is measured against it (scripts/bench.sh).
@@ -26,8 +26,14 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 set(TOLVAREN_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH
     "Qt's .qm files (Debian's qt6-translations-l10n; the same on every platform)")
+set(german_texts translations ${TOLVAREN_QT_TRANSLATIONS}/qtbase_de.qm)
 if(NOT EXISTS ${TOLVAREN_QT_TRANSLATIONS}/qtbase_de.qm)
-    message(FATAL_ERROR "No qtbase_de.qm in ${TOLVAREN_QT_TRANSLATIONS}")
+    # The cross build ships them; built on Windows itself, windeployqt can add them.
+    if(CMAKE_CROSSCOMPILING)
+        message(FATAL_ERROR "No qtbase_de.qm in ${TOLVAREN_QT_TRANSLATIONS}")
+    endif()
+    message(WARNING "No qtbase_de.qm in ${TOLVAREN_QT_TRANSLATIONS}: Qt's dialogs stay English")
+    set(german_texts)
 endif()
 # Pairs of a folder inside the program folder and a file that goes there.
 set(folder_files
@@ -37,13 +43,16 @@ set(folder_files
     . ${CMAKE_CURRENT_LIST_DIR}/qt.conf
     platforms $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
     styles $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
-    translations ${TOLVAREN_QT_TRANSLATIONS}/qtbase_de.qm)
+    ${german_texts})
 foreach(dll ${runtime_dlls})
     list(APPEND folder_files . ${dll})
 endforeach()
 
 set(bin ${CMAKE_BINARY_DIR}/bin)
-set(copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::Test> ${bin})
+set(copies)
+if(TARGET Qt6::Test)  # beside the widget tests
+    set(copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::Test> ${bin})
+endif()
 while(folder_files)
     list(POP_FRONT folder_files subdir file)
     install(FILES ${file} DESTINATION ${subdir})
