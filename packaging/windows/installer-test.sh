@@ -29,8 +29,7 @@ state() {
 }
 registry() { cat "$WINEPREFIX"/*.reg | grep -v '^#time=\|^\[.*\] [0-9]*$' | grep -v '^$' || true; }
 
-wine wineboot --init >/dev/null 2>&1 || true
-wineserver -w
+"$(dirname "$0")/wine-prefix.sh"
 state >"$work/files-before"
 
 time_install=$(date +%s.%N)

@@ -22,7 +22,7 @@ fail() {
 }
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
-wine wineboot --init >/dev/null 2>&1 || true
+"$(dirname "$0")/wine-prefix.sh"
 # Wine hands a web address to the first Unix program named here: one that notes what it got.
 cat >"$session/browser" <<'EOF'
 #!/bin/sh
