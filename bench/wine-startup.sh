@@ -2,19 +2,20 @@
 # tolvaren.exe's start-up under Wine against the minimal Qt program built the same way
 # (build-win/bin, from scripts/windows.sh --build-only), with bench/benchstartup: from just
 # before the launch until the window is mapped and first drawn, and peak memory. One Wine
-# prefix and one wineserver, started before and kept running, serve both sides alike.
+# prefix and one wineserver, started before and kept running, serve both sides alike; Wine's
+# server folder goes under TMPDIR.
 # Prints figures only. Run on an X server of its own (scripts/bench.sh uses xvfb-run).
 # Usage: bench/wine-startup.sh BENCHSTARTUP WINDOWS_BIN WORK_FOLDER [ROUNDS]
 set -euo pipefail
 benchstartup="$1"
 bin="$(cd "$2" && pwd)"
-work="$3"
+work="$(mkdir -p "$3" && cd "$3" && pwd)"
 rounds="${4:-15}"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wine wineboot --init >/dev/null 2>&1 || true
-wineserver -w
+# Set up as a Windows machine comes, with its Tahoma, as the program meets it there.
+"$(dirname "$0")/../packaging/windows/wine-prefix.sh"
 wineserver -p  # kept until the end, so that no launch pays for starting it
 for program in tolvaren minimalqt; do
     printf '#!/bin/sh\nexec wine "%s/%s.exe"\n' "$bin" "$program" >"$work/wine-$program"
