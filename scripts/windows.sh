@@ -84,7 +84,7 @@ prefixes+=("$WINEPREFIX")
 rm -rf "$WINEPREFIX"
 timeout 120 wine wineboot --init >/dev/null 2>&1 || true
 timeout 60 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
-wineserver -w
+timeout 60 wineserver -w || true
 on_x ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 wineserver -k 2>/dev/null || true
 
