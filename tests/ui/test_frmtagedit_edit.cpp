@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,15 @@ bool MakeSymbolicLink(const QString& target, const QString& link) {
 #endif
 }
 
+// Under Wine the program runs on Windows' calls as Wine gives them, not always as Windows does.
+bool UnderWine() {
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 const fixture::Tag kSong{"Song", "Artist", "Album", "1999", "Nice", 9, 17};
 
 unsigned char TrackByte(const QByteArray& file) {
@@ -76,6 +86,7 @@ private slots:
     void trackOnLeaving_data();
     void trackOnLeaving();
     void okWritesEveryField();
+    void okSavesAFileGivenItsTagOnOpening();
     void savingFailures_data();
     void savingFailures();
     void okClosesWhateverWriteTagReported_data();
@@ -241,6 +252,33 @@ void TestFrmTagEditEdit::okWritesEveryField() {
     const fixture::Tag expected{"Song", "", "Album", "", "New", 12, 17, ' '};
     QCOMPARE(fixture::Read(path), fixture::Audio() + expected.bytes());
     QVERIFY(messages_.texts().isEmpty());
+}
+
+void TestFrmTagEditEdit::okSavesAFileGivenItsTagOnOpening() {
+    QTemporaryDir dir;
+    const QString path = fixture::Write(dir, QStringLiteral("01 Lied.mp3"), fixture::Audio());
+    // What this test is told stays out of the next tests' way, however it ends.
+    const auto before = static_cast<std::ptrdiff_t>(messages_.messages.size());
+    const auto forget = qScopeGuard([&] {
+        messages_.messages.erase(messages_.messages.begin() + before, messages_.messages.end());
+    });
+    Editor editor(path);
+    QVERIFY(editor.active());
+    QCOMPARE(fixture::Read(path).size(), fixture::Audio().size() + 128);  // its tag, written
+
+    editor.type(kArtist, QStringLiteral("Tester"));
+    QTest::keyClick(editor.focus(), Qt::Key_Return);
+
+    QVERIFY(!editor.window()->isVisible());
+    const QByteArray file = fixture::Read(path);
+    QCOMPARE(file.size(), fixture::Audio().size() + 128);
+    if (UnderWine()) {
+        // Wine 8 gives the time of a file's last change as its creation time, so the write of
+        // the new tag on opening makes the file look replaced by the time OK saves.
+        QEXPECT_FAIL("", "Wine: the creation time that the file's identity holds changes", Abort);
+    }
+    QCOMPARE(file.mid(file.size() - 128 + 33, 30), fixture::Field("Tester", 30, ' '));
+    QCOMPARE(messages_.texts().mid(before), QStringList());
 }
 
 void TestFrmTagEditEdit::savingFailures_data() {
