@@ -75,14 +75,12 @@ on_x() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
 # The tests, in a Wine prefix of their own, made once before they share it. Wine passes no
 # QT_ variable from Linux to a Windows program, so Qt's output to the test's own stdout
 # (instead of the debugger's channel, where it goes without a console) is set in the prefix.
-# This prefix has no Tahoma (Debian's Wine offers programs none by itself): in Wine's Tahoma
-# the link caption and the main window's text do not fit their places (see the screenshots
-# of the session below, which has it), so the widget tests measure in the condensed
-# stand-in, as on Linux, until the layout fits Tahoma too.
+# It has Wine's Tahoma, as the real program's does, so that the widget tests measure the
+# captions in the face the program picks on Windows.
 export WINEPREFIX="$dir/wineprefix"
 prefixes+=("$WINEPREFIX")
 rm -rf "$WINEPREFIX"
-timeout 120 wine wineboot --init >/dev/null 2>&1 || true
+"$root/packaging/windows/wine-prefix.sh"
 timeout 60 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
 timeout 60 wineserver -w || true
 on_x ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300

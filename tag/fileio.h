@@ -9,9 +9,9 @@
 // handle is closed on every path.
 namespace tag {
 
-// Which file a name or handle leads to: the device and inode here, the volume serial number
-// and file index on Windows, and the time the file was made where the file system keeps it,
-// since a number freed by a deleted file is soon given to the next new one. Another file
+// Which file a name or handle leads to: the device, inode and birth time here (an inode freed
+// by a deleted file is soon given to the next new one), the volume serial number and file
+// index on Windows. Another file
 // moved into place under the same name differs; the same file written to by another
 // program does not.
 struct FileId {

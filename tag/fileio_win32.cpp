@@ -111,12 +111,12 @@ bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
     return known != 0;
 }
 
+// NTFS file indexes carry a sequence number, so a deleted file's index does not come back for
+// the next new file; the creation time is left out, since Wine gives a file's last change
+// there.
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    const auto made = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
-                      info.ftCreationTime.dwLowDateTime;
     return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-            static_cast<std::int64_t>(made)};
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {

@@ -69,6 +69,7 @@ void frmMain::BuildLabels() {
     marbelo->setToolTip(QStringLiteral("zur Homepage..."));
     marbelo->setCursor(Qt::PointingHandCursor);
     Place(marbelo, 120, 1620, 1770, 225);
+    toolkit::FitCaption(marbelo);
 
     Label1 = new toolkit::Label(
         this, QStringLiteral("Mit diesem Demo können Sie eine MP3-Datei auswählen und die "
@@ -79,6 +80,7 @@ void frmMain::BuildLabels() {
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextBlue(Label1);
     Place(Label1, 120, 180, 2175, 1215);
+    toolkit::FitCaption(Label1);
 }
 
 // The first focus goes to the lowest tab position: Beenden.

@@ -46,6 +46,7 @@ void frmTagEdit::BuildFields() {
         Label1[index]->setObjectName(QStringLiteral("Label1_%1").arg(index));
         Label1[index]->setAlignment(Qt::AlignRight | Qt::AlignTop);
         Place(Label1[index], left, top, width, 255);
+        toolkit::FitCaption(Label1[index]);
     };
     const auto textBox = [this](std::size_t index, int maxLength, int left, int top, int width) {
         Text1[index] = new toolkit::TextBox(this, maxLength);

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
@@ -66,6 +67,29 @@ public:
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+void FitCaption(QLabel* label) {
+    const QRect box = label->contentsRect();
+    // An access key's "&" takes no room.
+    const int flags = (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine) |
+                      Qt::TextShowMnemonic | static_cast<int>(label->alignment());
+    const auto fits = [&](const QFont& font) {
+        const QRect needed = QFontMetrics(font).boundingRect(box, flags, label->text());
+        return needed.width() <= box.width() && needed.height() <= box.height();
+    };
+    QFont font = label->font();
+    // Windows draws Tahoma a little wider than the layout was drawn for: the letters move
+    // closer first, a tenth of a pixel at a time, and only then does the size shrink.
+    for (qreal spacing = -0.1; !fits(font) && spacing >= -0.6; spacing -= 0.1) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    }
+    while (!fits(font) && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    if (font != label->font()) {
+        label->setFont(font);
+    }
 }
 
 void SetClientSize(QWidget* window, int width, int height) {

@@ -7,6 +7,7 @@
 #include "messages.h"
 
 class QIcon;
+class QLabel;
 class QUrl;
 class QWidget;
 
@@ -20,6 +21,9 @@ constexpr int Twips(int twips) {
     return twips / kTwipsPerPixel;
 }
 void Place(QWidget* widget, int left, int top, int width, int height);
+// Makes a placed label's font smaller, a quarter point at a time, until its caption fits its
+// place whole; a caption that fits already keeps its font.
+void FitCaption(QLabel* label);
 void SetClientSize(QWidget* window, int width, int height);
 
 // Font, style, the toolkit's own German texts and the core's message box. Called once at

@@ -53,15 +53,6 @@ bool MakeSymbolicLink(const QString& target, const QString& link) {
 #endif
 }
 
-// Under Wine the program runs on Windows' calls as Wine gives them, not always as Windows does.
-bool UnderWine() {
-#ifdef Q_OS_WIN
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
-
 const fixture::Tag kSong{"Song", "Artist", "Album", "1999", "Nice", 9, 17};
 
 unsigned char TrackByte(const QByteArray& file) {
@@ -272,11 +263,6 @@ void TestFrmTagEditEdit::okSavesAFileGivenItsTagOnOpening() {
     QVERIFY(!editor.window()->isVisible());
     const QByteArray file = fixture::Read(path);
     QCOMPARE(file.size(), fixture::Audio().size() + 128);
-    if (UnderWine()) {
-        // Wine 8 gives the time of a file's last change as its creation time, so the write of
-        // the new tag on opening makes the file look replaced by the time OK saves.
-        QEXPECT_FAIL("", "Wine: the creation time that the file's identity holds changes", Abort);
-    }
     QCOMPARE(file.mid(file.size() - 128 + 33, 30), fixture::Field("Tester", 30, ' '));
     QCOMPARE(messages_.texts().mid(before), QStringList());
 }
