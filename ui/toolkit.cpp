@@ -69,7 +69,8 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
 }
 
-void FitCaption(QLabel* label) {
+void FitCaption([[maybe_unused]] QLabel* label) {
+#ifdef Q_OS_WIN
     const QRect box = label->contentsRect();
     // An access key's "&" takes no room.
     const int flags = (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine) |
@@ -81,8 +82,8 @@ void FitCaption(QLabel* label) {
     QFont font = label->font();
     // Windows draws Tahoma a little wider than the layout was drawn for: the letters move
     // closer first, a tenth of a pixel at a time, and only then does the size shrink.
-    for (qreal spacing = -0.1; !fits(font) && spacing >= -0.6; spacing -= 0.1) {
-        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    for (int tenths = 1; !fits(font) && tenths <= 6; ++tenths) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -tenths / 10.0);
     }
     while (!fits(font) && font.pointSizeF() > 6) {
         font.setPointSizeF(font.pointSizeF() - 0.25);
@@ -90,6 +91,7 @@ void FitCaption(QLabel* label) {
     if (font != label->font()) {
         label->setFont(font);
     }
+#endif
 }
 
 void SetClientSize(QWidget* window, int width, int height) {

@@ -21,8 +21,10 @@ constexpr int Twips(int twips) {
     return twips / kTwipsPerPixel;
 }
 void Place(QWidget* widget, int left, int top, int width, int height);
-// Makes a placed label's font smaller, a quarter point at a time, until its caption fits its
-// place whole; a caption that fits already keeps its font.
+// On Windows, sets a placed label's letters closer, then its font smaller, until its caption
+// fits its place whole; a caption that fits keeps its font. Elsewhere the faces SetUp picks
+// fit every caption as drawn (the widget tests measure it), and measuring here would load
+// the fonts before the first window can be mapped.
 void FitCaption(QLabel* label);
 void SetClientSize(QWidget* window, int width, int height);
 
