@@ -23,7 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo -n)
 fi
 apt_get() {
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -y -q -o Dpkg::Use-Pty=0 "$@" </dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -y -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=600 "$@" </dev/null
 }
 packages() {
     dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort
