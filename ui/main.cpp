@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "desktopcheck.h"
 #include "frmmain.h"
 #include "toolkit.h"
 
@@ -7,7 +8,9 @@
 int main(int /*argc*/, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    toolkit::WatchDesktopStart();
     QApplication app(qtArgc, qtArgv);
+    toolkit::DesktopStarted();
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvaren"));
     toolkit::SetUp();

@@ -1,5 +1,6 @@
 // The program's own start-up, tried in child processes as the program meets the system: a
-// file-size limit under the signal's default action, whatever the test runner inherited.
+// file-size limit under the signal's default action, whatever the test runner inherited,
+// and the program itself started where no display can be opened.
 
 #include <sys/resource.h>
 
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +42,8 @@ class TestStartup : public QObject {
 private slots:
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void noDisplay_data();
+    void noDisplay();
 };
 
 void TestStartup::fileSizeLimit_data() {
@@ -73,6 +78,49 @@ void TestStartup::fileSizeLimit() {
     QVERIFY2(shown.startsWith(QStringLiteral("1|")), qPrintable(shown));
     QVERIFY2(shown.size() > 2, qPrintable(shown));  // the platform's reason
     QCOMPARE(fixture::Read(path), content);
+}
+
+void TestStartup::noDisplay_data() {
+    QTest::addColumn<QStringList>("variables");  // set for the program, beside no other display
+    QTest::addColumn<QString>("named");          // what its line names
+    const QString neither = QStringLiteral("(weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt)");
+    QTest::newRow("nothing set") << QStringList{} << neither;
+    // Display numbers no X server here uses.
+    QTest::newRow("an X display that is not there")
+        << QStringList{"DISPLAY=:4711"} << QStringLiteral("(DISPLAY=:4711)");
+    QTest::newRow("a Wayland session without its display")
+        << QStringList{"WAYLAND_DISPLAY=tolvaren-none", "XDG_SESSION_TYPE=wayland"}
+        << QStringLiteral("(WAYLAND_DISPLAY=tolvaren-none)");
+    QTest::newRow("the X platform asked for")
+        << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:4712"}
+        << QStringLiteral("(DISPLAY=:4712, QT_QPA_PLATFORM=xcb)");
+}
+
+void TestStartup::noDisplay() {
+    QFETCH(QStringList, variables);
+    QFETCH(QString, named);
+    QTemporaryDir runtime;  // a Wayland client looks for its display there
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const QString& variable : variables) {
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TOLVAREN_PROGRAM), QStringList{});
+    QVERIFY(program.waitForFinished(60000));
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);  // no abort
+    QCOMPARE(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(said, QStringLiteral("Tolvaren braucht eine grafische Oberfläche, es ließ sich aber "
+                                  "keine öffnen ") +
+                       named + QStringLiteral(".\n"));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
 QTEST_APPLESS_MAIN(TestStartup)
