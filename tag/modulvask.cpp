@@ -24,6 +24,9 @@ const char kWriteProtected[] = "Datei ist schreibgeschützt.";
 const char kReplaced[] =
     "Die Datei wurde inzwischen verschoben, gelöscht oder ersetzt. Das Tag wurde nicht "
     "gespeichert.";
+const char kUnshown[] =
+    "Die Datei ist keine MP3-Datei und hat schon ein Tag, das nicht angezeigt wurde. Es wurde "
+    "nicht überschrieben.";
 
 bool IsSeparator(char16_t c) {
 #ifdef _WIN32
@@ -68,9 +71,9 @@ void FillDefaultTag(const std::u16string& path, tag::TagRecord& record) {
     // The track comes from a number the name starts with: "05 - Song" is track 5.
     record.Track = tag::CharFromCode(tag::RoundToLong(tag::NumericValue(record.Title.str())));
     record.Comment = kDefaultComment;
-    // What the window shows is what the file holds: a character the code page lacks is
-    // stored, and so shown, as '?'.
-    record = tag::DecodeRecord(tag::EncodeRecord(record));
+    // The title keeps the name's own letters: the file holds '?' for those the code page
+    // lacks, as it does for anything typed, but the window shows the name, and Umbenennen
+    // right after opening keeps it.
 }
 
 // A regular file; through a link, only a regular MP3 file, so that a link cannot carry a
@@ -197,8 +200,12 @@ std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& r
     return loaded;
 }
 
-void WriteTag(const std::u16string& path, const tag::TagRecord& record,
-              const std::optional<tag::FileId>& loaded) {
+namespace {
+
+enum class OldTag { Overwrite, Keep };
+
+void StoreTag(const std::u16string& path, const tag::TagRecord& record,
+              const std::optional<tag::FileId>& loaded, OldTag oldTag) {
     try {
         std::optional<tag::File> opened = OpenExisting(path);
         // Same path, another file: the loaded one was moved, deleted or replaced meanwhile.
@@ -215,7 +222,9 @@ void WriteTag(const std::u16string& path, const tag::TagRecord& record,
         std::array<std::uint8_t, tag::kTagSize> bytes;
         file.ReadAt(length - static_cast<std::int64_t>(tag::kTagSize), bytes.data(), bytes.size());
         const tag::RecordBytes recordBytes = tag::EncodeRecord(record);
-        if (HasTagId(bytes.data())) {
+        if (HasTagId(bytes.data()) && oldTag == OldTag::Keep) {
+            tag::ShowMessage(kUnshown, kSaveTitle, tag::MessageIcon::Warning);
+        } else if (HasTagId(bytes.data())) {
             const std::int64_t at = length - static_cast<std::int64_t>(tag::kRecordSize);
             // Never leave half a new record over half the old one.
             Commit(
@@ -237,6 +246,17 @@ void WriteTag(const std::u16string& path, const tag::TagRecord& record,
     } catch (const std::exception& error) {
         Report(tag::Failure(tag::kDeviceIo, error.what()));
     }
+}
+
+}  // namespace
+
+void WriteTag(const std::u16string& path, const tag::TagRecord& record,
+              const std::optional<tag::FileId>& loaded) {
+    StoreTag(path, record, loaded, OldTag::Overwrite);
+}
+
+void AddTag(const std::u16string& path, const tag::TagRecord& record) {
+    StoreTag(path, record, std::nullopt, OldTag::Keep);
 }
 
 std::u16string RenameInFolder(const std::u16string& path, const std::u16string& newName,

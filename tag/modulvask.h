@@ -24,9 +24,9 @@ bool FileExists(const std::u16string& path);           // never raises
 
 // Fills record from the file's tag and returns which file it read. A file with another
 // extension than "mp3" is not read (nothing is returned). An untagged MP3 file gets its
-// default tag, written to the file and left in record as it reads back from the file's
-// bytes. A folder, FIFO or device, and a link to anything but a regular MP3 file, is not
-// read: it raises. Raises tag::Failure and handles none.
+// default tag, written to the file and left in record with the name's own letters, also
+// those the file holds as '?'. A folder, FIFO or device, and a link to anything but a
+// regular MP3 file, is not read: it raises. Raises tag::Failure and handles none.
 std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& record);
 
 // Stores record as the file's tag, in place or appended, and flushes it to the device.
@@ -36,6 +36,11 @@ std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& r
 // a message says so. Reports its own failures through tag::ShowMessage and raises nothing.
 void WriteTag(const std::u16string& path, const tag::TagRecord& record,
               const std::optional<tag::FileId>& loaded = std::nullopt);
+
+// Gives a file that was not read (its name is no MP3 name) a tag, appended as WriteTag
+// appends one. A tag the file already has was never shown, so it is not overwritten: a
+// message says so and nothing is written.
+void AddTag(const std::u16string& path, const tag::TagRecord& record);
 
 // Renames the file to newName in its own folder and returns the new path. A name holding a
 // path separator, an existing file of that name, or, given the file that was loaded, a

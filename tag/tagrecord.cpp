@@ -77,6 +77,24 @@ std::u16string AssignFixed(std::size_t width, std::u16string_view text) {
     return fixed;
 }
 
+std::u16string CommentOf(const TagRecord& record) {
+    std::u16string comment = record.Comment.str();
+    if (!HasTrack(record)) {
+        comment += DecodeCp1252(record.ZeroByte);
+        comment += record.Track[0];
+    }
+    return comment;
+}
+
+void AssignLongComment(TagRecord& record, std::u16string_view text) {
+    const std::u16string fixed = AssignFixed(kLongCommentWidth, text);
+    record.Comment = std::u16string_view(fixed).substr(0, decltype(TagRecord::Comment)::width);
+    const std::uint8_t zero = EncodeCp1252(fixed[kLongCommentWidth - 2]);
+    // A NUL there would make the last character a track; a space keeps the tag as it is.
+    record.ZeroByte = zero == 0 ? std::uint8_t{' '} : zero;
+    record.Track[0] = fixed[kLongCommentWidth - 1];
+}
+
 RecordBytes EncodeRecord(const TagRecord& record) {
     RecordBytes bytes{};
     ForEachField(record, [&](const auto& field, const FieldLayout& at) {

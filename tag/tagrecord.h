@@ -37,18 +37,37 @@ private:
 
 // The ID3v1.1 tag contents. A default-constructed record is the fresh record: every
 // character NUL and every byte 0.
+//
+// A version 1.0 tag, found in many old collections, has no track: its comment fills all
+// 30 bytes, through the zero byte and the track. The record holds such a tag byte for byte
+// as well; HasTrack tells the two apart.
 struct TagRecord {
     FixedText<30> Title;
     FixedText<30> Artist;
     FixedText<30> Album;
     FixedText<4> Year;
     FixedText<28> Comment;
-    std::uint8_t ZeroByte = 0;  // 0 in every record we build; marks the comment as v1.1
+    std::uint8_t ZeroByte = 0;  // 0 marks a v1.1 tag, whose next byte is the track
     FixedText<1> Track;         // the character whose code is the track number
     std::uint8_t Genre = 0;     // index into Genres; above 147 names no genre
 
     bool operator==(const TagRecord&) const = default;
 };
+
+// The byte after the comment is a track only when the zero byte before it is 0, as every
+// reader of the format takes it; otherwise both belong to a version 1.0 comment.
+constexpr bool HasTrack(const TagRecord& record) {
+    return record.ZeroByte == 0;
+}
+
+inline constexpr std::size_t kLongCommentWidth = 30;  // a comment with no track after it
+
+// The comment as the tag holds it: 28 characters, or 30 in a tag without a track.
+std::u16string CommentOf(const TagRecord& record);
+
+// Stores text as a comment of 30 characters, filled up with spaces, in a tag without a
+// track: the zero byte and the track hold its last two characters.
+void AssignLongComment(TagRecord& record, std::u16string_view text);
 
 inline constexpr std::size_t kRecordSize = 125;
 inline constexpr std::size_t kTagSize = 128;  // "TAG" and the record

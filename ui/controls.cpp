@@ -39,7 +39,8 @@ QStringView FirstCharacters(QStringView text, qsizetype n) {
 // growing is allowed, so it can still be shortened.
 class TypingLimit : public QValidator {
 public:
-    TypingLimit(QLineEdit* box, int maxLength) : QValidator(box), max_(maxLength) {
+    TypingLimit(QLineEdit* box, int maxLength)
+        : QValidator(box), max_(maxLength), held_(box->text()) {
         // The box has its new text before it asks; remember the text it held before.
         connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { held_ = text; });
     }
@@ -91,6 +92,12 @@ void TextBox::SetText(const QString& text) {
     setValidator(nullptr);
     setText(nul < 0 ? text : text.left(nul));
     setValidator(limit);
+}
+
+void TextBox::SetMaxLength(int maxLength) {
+    const QValidator* old = validator();
+    setValidator(new TypingLimit(this, maxLength));
+    delete old;
 }
 
 void TextBox::SetText(std::u16string_view text) {

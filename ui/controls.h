@@ -18,6 +18,7 @@ public:
 
     void SetText(const QString& text);
     void SetText(std::u16string_view text);
+    void SetMaxLength(int maxLength);
 
 signals:
     void Change();  // whenever the text changes, also when the program sets it

@@ -149,12 +149,18 @@ void frmTagEdit::ShowTag(const std::u16string& path) {
         ShowFileName(path);
         tag::TagRecord record;
         loaded_ = modUlvask::ReadTag(path, record);
+        shown_ = record;
         Text1[kTitle]->SetText(tag::TrimRight(record.Title.str()));
         Text1[kArtist]->SetText(tag::TrimRight(record.Artist.str()));
         Text1[kAlbum]->SetText(tag::TrimRight(record.Album.str()));
         Text1[kYear]->SetText(tag::TrimRight(record.Year.str()));
-        Text1[kComment]->SetText(tag::TrimRight(record.Comment.str()));
-        Text1[kTrack]->SetText(tag::FormatTwoDigits(tag::CodeOfChar(record.Track.str())));
+        // A tag without a track (version 1.0) shows its whole comment and an empty track box.
+        const bool hasTrack = tag::HasTrack(record);
+        Text1[kComment]->SetMaxLength(hasTrack ? 28 : int{tag::kLongCommentWidth});
+        Text1[kComment]->SetText(tag::TrimRight(tag::CommentOf(record)));
+        shownComment_ = Text1[kComment]->text();
+        Text1[kTrack]->SetText(hasTrack ? tag::FormatTwoDigits(tag::CodeOfChar(record.Track.str()))
+                                        : std::u16string());
         if (record.Genre < modUlvask::Genres.size()) {
             Combo1->setCurrentIndex(record.Genre);
         }
@@ -250,14 +256,34 @@ void frmTagEdit::Save() {
             record.Album = tag::TrimRight(TextOf(Text1[kAlbum]));
             record.Year = tag::TrimRight(TextOf(Text1[kYear]));
             record.Genre = tag::ToByte(Combo1->currentIndex());
-            record.Comment = tag::TrimRight(TextOf(Text1[kComment]));
-            record.Track =
-                tag::CharFromCode(tag::RoundToLong(tag::NumericValue(TextOf(Text1[kTrack]))));
-            // Reports its own failures; the window closes whatever it reported.
-            modUlvask::WriteTag(modUlvask::CurrentFile, record, loaded_);
+            StoreCommentAndTrack(record);
+            // Both report their own failures; the window closes whatever they reported.
+            if (loaded_) {
+                modUlvask::WriteTag(modUlvask::CurrentFile, record, loaded_);
+            } else {
+                modUlvask::AddTag(modUlvask::CurrentFile, record);
+            }
         }
         accept();
     } catch (const std::exception&) {
         // No genre chosen or a track outside 0-255: nothing is written, the window stays.
     }
+}
+
+// A tag without a track stays one while its track box is empty: an unchanged comment keeps
+// its 30 bytes as they were, a changed one is stored in all 30. A track typed into the box
+// makes it a version 1.1 tag, whose comment holds 28 characters.
+void frmTagEdit::StoreCommentAndTrack(tag::TagRecord& record) const {
+    if (!tag::HasTrack(shown_) && Text1[kTrack]->text().isEmpty()) {
+        if (Text1[kComment]->text() == shownComment_) {
+            record.Comment = shown_.Comment;
+            record.ZeroByte = shown_.ZeroByte;
+            record.Track = shown_.Track;
+        } else {
+            tag::AssignLongComment(record, tag::TrimRight(TextOf(Text1[kComment])));
+        }
+        return;
+    }
+    record.Comment = tag::TrimRight(TextOf(Text1[kComment]));
+    record.Track = tag::CharFromCode(tag::RoundToLong(tag::NumericValue(TextOf(Text1[kTrack]))));
 }

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "fileio.h"
+#include "tagrecord.h"
 
 class QComboBox;
 class QPushButton;
@@ -48,6 +49,7 @@ private:
     void UpdateRename();
     void Rename();
     void Save();
+    void StoreCommentAndTrack(tag::TagRecord& record) const;
 
     std::array<toolkit::Label*, 8> Label1{};
     toolkit::Label* Label2 = nullptr;
@@ -57,6 +59,11 @@ private:
 
     // True once anything in the fields changed since the end of the load.
     bool TagChanged = false;
-    // The file the tag was read from: OK and Umbenennen act on no other.
+    // The file the tag was read from: OK and Umbenennen act on no other. Nothing when the
+    // file was not read, so that OK cannot overwrite a tag the window never showed.
     std::optional<tag::FileId> loaded_;
+    // The tag as it was read, and the comment as it was shown: a tag without a track keeps
+    // its comment byte for byte until the comment or the track is changed.
+    tag::TagRecord shown_;
+    QString shownComment_;
 };

@@ -137,17 +137,20 @@ TEST_F(TagFileTest, UntaggedFileGetsTheDefaultTag) {
     EXPECT_EQ(std::string(saved.begin() + 397, saved.begin() + 425), "neu" + std::string(25, ' '));
 }
 
-TEST_F(TagFileTest, DefaultTagHoldsWhatTheFileCanStore) {
+TEST_F(TagFileTest, DefaultTagKeepsTheNameWhileTheFileHoldsWhatItCan) {
     const std::u16string path = folder.Write("日本語 ça.mp3", support::Audio(300));
     tag::TagRecord record;
     modUlvask::ReadTag(path, record);
-    // The characters without a Windows-1252 code are stored, and so returned, as '?'.
-    EXPECT_EQ(record.Title.str(), u"??? ça" + std::u16string(24, u' '));
+    // The record keeps the name's letters; the file holds '?' for those without a
+    // Windows-1252 code, and a later read gives what the file holds.
+    EXPECT_EQ(record.Title.str(), u"日本語 ça" + std::u16string(24, u' '));
     const Bytes after = support::Read(path);
+    EXPECT_EQ(after.substr(303, 30), "??? \xE7\x61" + std::string(24, ' '));  // "??? ça"
     EXPECT_EQ(after.substr(303), support::RecordOf(record));
     tag::TagRecord again;
     modUlvask::ReadTag(path, again);
-    EXPECT_EQ(again, record);
+    EXPECT_EQ(again.Title.str(), u"??? ça" + std::u16string(24, u' '));
+    EXPECT_EQ(support::Read(path), after);
 }
 
 TEST_F(TagFileTest, NameWithoutANumberGivesTrackZero) {
@@ -216,6 +219,39 @@ TEST_F(TagFileTest, WriteAppendsToAnyUntaggedFile) {
     record.Title = u"x";
     modUlvask::WriteTag(path, record);
     EXPECT_EQ(support::Read(path), contents + "TAG" + support::RecordOf(record));
+    EXPECT_TRUE(messages.empty());
+}
+
+// A file that was not read gets a tag only where it has none: one it has was never shown.
+TEST_F(TagFileTest, AddTagAppendsButNeverOverwrites) {
+    tag::TagRecord record;
+    record.Title = u"x";
+    const Bytes untagged = support::Audio(130);
+    const Bytes tagged =
+        support::Audio(130) + support::Tag{"Old", "Artist", "", "", "", 9, 17}.bytes();
+    struct Case {
+        const char* name;
+        Bytes contents;
+        Bytes after;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"notes.txt", untagged, untagged + "TAG" + support::RecordOf(record), ""},
+        {"song.mp3.bak", tagged, tagged,
+         "warning|MP3-TAG speichern|Die Datei ist keine MP3-Datei und hat schon ein Tag, das "
+         "nicht angezeigt wurde. Es wurde nicht überschrieben.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = folder.Write(c.name, c.contents);
+        modUlvask::AddTag(path, record);
+        EXPECT_EQ(support::Read(path), c.after);
+        EXPECT_EQ(Describe(messages), c.shown);
+        messages.clear();
+    }
+    modUlvask::AddTag(folder.At("missing.txt"), record);
+    modUlvask::AddTag(u"", record);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"notes.txt", "song.mp3.bak"}));
     EXPECT_TRUE(messages.empty());
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <string>
 
 #include "genres.h"
 #include "tagrecord.h"
@@ -78,6 +80,67 @@ TEST(TagRecord, TextOutsideThePageIsStoredAsQuestionMarks) {
     record.Title = u"Ā♪ä";
     const tag::RecordBytes bytes = tag::EncodeRecord(record);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "??\xE4 ");
+}
+
+// Bytes 94 to 123 of a record: a comment, then what follows it.
+tag::TagRecord WithCommentBytes(const std::string& thirty) {
+    tag::RecordBytes bytes{};
+    std::copy(thirty.begin(), thirty.end(), bytes.begin() + 94);
+    return tag::DecodeRecord(bytes);
+}
+
+TEST(TagRecord, OnlyAZeroByteZeroMakesTheNextByteATrack) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // the 30 bytes from the comment's start
+        bool hasTrack;
+        std::u16string comment;
+    };
+    const Case cases[] = {
+        {"version 1.1, track 7", std::string("Nice") + std::string(24, ' ') + '\0' + '\x07', true,
+         u"Nice" + std::u16string(24, u' ')},
+        {"version 1.1, track 0", std::string(30, '\0'), true, std::u16string(28, u'\0')},
+        {"version 1.0, 30 characters", "Gekauft auf dem Flohmarkt 19!!", false,
+         u"Gekauft auf dem Flohmarkt 19!!"},
+        {"version 1.0, filled up with spaces", "Nice" + std::string(26, ' '), false,
+         u"Nice" + std::u16string(26, u' ')},
+        {"version 1.0, Windows-1252 at the end", std::string(28, 'x') + "\xE4\x80", false,
+         std::u16string(28, u'x') + u"ä€"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tag::TagRecord record = WithCommentBytes(c.bytes);
+        EXPECT_EQ(tag::HasTrack(record), c.hasTrack);
+        EXPECT_EQ(tag::CommentOf(record), c.comment);
+    }
+}
+
+TEST(TagRecord, ALongCommentFillsAllThirtyBytes) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::string bytes;  // 94 to 123 once stored
+    };
+    const Case cases[] = {
+        {"short, filled up with spaces", u"Neu", "Neu" + std::string(27, ' ')},
+        {"30 characters", u"Gekauft auf dem Flohmarkt 19!!", "Gekauft auf dem Flohmarkt 19!!"},
+        {"longer, cut", u"0123456789012345678901234567890123", "012345678901234567890123456789"},
+        {"Windows-1252 in the last two", std::u16string(28, u'x') + u"ä€",
+         std::string(28, 'x') + "\xE4\x80"},
+        // A NUL there would turn the last character into a track.
+        {"NUL as the 29th character", std::u16string(28, u'x') + u'\0' + u'y',
+         std::string(28, 'x') + " y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tag::TagRecord record;
+        record.Genre = 17;
+        tag::AssignLongComment(record, c.text);
+        const tag::RecordBytes bytes = tag::EncodeRecord(record);
+        EXPECT_EQ(std::string(bytes.begin() + 94, bytes.begin() + 124), c.bytes);
+        EXPECT_EQ(bytes[124], 17);
+        EXPECT_FALSE(tag::HasTrack(record));
+    }
 }
 
 TEST(Genres, SplitIntoTheNamedList) {

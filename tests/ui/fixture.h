@@ -3,6 +3,8 @@
 // The tests' common support (support.h) in the Qt types the widget tests work with: tag
 // and audio bytes as QByteArray, files in a QTemporaryDir, the core's messages as texts.
 
+#include <string>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -35,6 +37,19 @@ inline QByteArray Field(const char* text, int width, char fill) {
 struct Tag : support::Tag {
     QByteArray bytes() const { return Q(support::Tag::bytes()); }
 };
+
+// A version 1.0 tag: its comment of 30 characters runs through the zero byte and the track.
+// No album, the year 1999, the genre 17 ("Rock").
+inline Tag Version10(const char* title, const char* artist, const std::string& comment,
+                     char fill = ' ') {
+    const std::string thirty = (comment + std::string(30, fill)).substr(0, 30);
+    Tag tag{title, artist, "", "1999", thirty.substr(0, 28)};
+    tag.zero = thirty[28];
+    tag.track = static_cast<unsigned char>(thirty[29]);
+    tag.genre = 17;
+    tag.fill = fill;
+    return tag;
+}
 
 // Writes a file and returns its path; the empty path when that fails.
 inline QString Write(const QDir& dir, const QString& name, const QByteArray& bytes) {

@@ -84,8 +84,13 @@ private slots:
     void okClosesWhateverWriteTagReported();
     void okWritesOnlyIntoTheLoadedFile();
     void aLinkToAnythingButAnMp3FileShowsNothing();
+    void version10_data();
+    void version10();
+    void aTagNeverShownIsNotOverwritten_data();
+    void aTagNeverShownIsNotOverwritten();
     void rename_data();
     void rename();
+    void renameKeepsTheNamesLetters();
     void savingAfterRename();
 
 private:
@@ -386,6 +391,100 @@ void TestFrmTagEditEdit::aLinkToAnythingButAnMp3FileShowsNothing() {
     QVERIFY(QFileInfo(link).isSymLink());
 }
 
+void TestFrmTagEditEdit::version10_data() {
+    QTest::addColumn<QByteArray>("before");  // the file's tag
+    QTest::addColumn<QStringList>("typed");  // "index:text", in turn
+    QTest::addColumn<QByteArray>("after");
+    const std::string bought = "Gekauft auf dem Flohmarkt 1999";
+    const QByteArray tag = fixture::Version10("Song", "Artist", bought).bytes();
+    QTest::newRow("artist changed: the comment stays")
+        << tag << QStringList{"1:Neu"} << fixture::Version10("Song", "Neu", bought).bytes();
+    // NUL characters end the comment as shown; the 30 bytes stay as they were all the same.
+    const std::string nulFilled = "Alt" + std::string(25, '\0') + "xy";
+    QTest::newRow("artist changed: a comment with NUL characters stays")
+        << fixture::Version10("Song", "", nulFilled, '\0').bytes() << QStringList{"1:Neu"}
+        << fixture::Version10("Song", "Neu", nulFilled).bytes();
+    QTest::newRow("comment changed: all 30 characters are the comment")
+        << tag << QStringList{"4:Neuer Kommentar, dreißig lang!"}
+        << fixture::Version10("Song", "Artist", "Neuer Kommentar, drei\xDFig lang!").bytes();
+    QTest::newRow("comment shortened")
+        << tag << QStringList{"4:Kurz"} << fixture::Version10("Song", "Artist", "Kurz").bytes();
+    // A track makes it a version 1.1 tag, whose comment holds 28 characters.
+    fixture::Tag withTrack = fixture::Version10("Song", "Artist", bought);
+    withTrack.track = 7;
+    withTrack.zero = '\0';
+    QTest::newRow("track given") << tag << QStringList{"5:7"} << withTrack.bytes();
+    QTest::newRow("track given and taken back") << tag << QStringList{"5:7", "5:"} << tag;
+}
+
+void TestFrmTagEditEdit::version10() {
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, typed);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = fixture::Write(dir, QStringLiteral("alt.mp3"), fixture::Audio() + before);
+    Editor editor(path);
+    QVERIFY(editor.active());
+    QCOMPARE(editor.text(kTrack)->text(), QString());
+    QVERIFY(!editor.button(kRename)->isEnabled());  // no track, no name after it
+
+    for (const QString& step : typed) {
+        editor.type(step.section(u':', 0, 0).toInt(), step.section(u':', 1));
+    }
+    QTest::keyClick(editor.focus(), Qt::Key_Tab);
+    editor.click(kOk);
+
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(fixture::Read(path), fixture::Audio() + after);
+}
+
+void TestFrmTagEditEdit::aTagNeverShownIsNotOverwritten_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tagged");
+    // Names that are no MP3 names, though typed into the dialog as one; Windows keeps no
+    // name that ends in a dot or a space.
+#ifndef Q_OS_WIN
+    QTest::newRow("trailing dot, tagged") << "song.mp3." << true;
+    QTest::newRow("trailing space, tagged") << "song.mp3 " << true;
+    QTest::newRow("trailing space, untagged") << "song.mp3 " << false;
+#endif
+    QTest::newRow("other extension, tagged") << "song.mp3.bak" << true;
+    QTest::newRow("other extension, untagged") << "song.mp3.bak" << false;
+}
+
+void TestFrmTagEditEdit::aTagNeverShownIsNotOverwritten() {
+    QFETCH(QString, name);
+    QFETCH(bool, tagged);
+    QTemporaryDir dir;
+    const QByteArray content = fixture::Audio() + (tagged ? kSong.bytes() : QByteArray());
+    const QString path = fixture::Write(dir, name, content);
+    const auto before = static_cast<std::ptrdiff_t>(messages_.messages.size());
+    const auto forget = qScopeGuard([&] {
+        messages_.messages.erase(messages_.messages.begin() + before, messages_.messages.end());
+    });
+    Editor editor(path);
+    QVERIFY(editor.active());
+    QCOMPARE(editor.text(kArtist)->text(), QString());  // not read
+    QVERIFY(editor.button(kOk)->isEnabled());
+
+    editor.type(kTitle, QStringLiteral("Neu"));
+    editor.click(kOk);
+
+    QVERIFY(!editor.window()->isVisible());
+    QCOMPARE(fixture::Names(dir), QStringList{name});
+    if (tagged) {
+        QCOMPARE(fixture::Read(path), content);
+        QCOMPARE(messages_.texts().mid(before),
+                 QStringList{"Die Datei ist keine MP3-Datei und hat schon ein Tag, das nicht "
+                             "angezeigt wurde. Es wurde nicht überschrieben."});
+    } else {
+        // An untagged file of another name can still be given a tag.
+        const fixture::Tag expected{"Neu", "", "", "", "", 0, 0};
+        QCOMPARE(fixture::Read(path), content + expected.bytes());
+        QCOMPARE(messages_.texts().mid(before), QStringList());
+    }
+}
+
 void TestFrmTagEditEdit::rename_data() {
     QTest::addColumn<QString>("name");       // of the file the editor opens
     QTest::addColumn<QString>("title");      // typed into the title box
@@ -450,6 +549,30 @@ void TestFrmTagEditEdit::rename() {
         QCOMPARE(QFileInfo(current).fileName(), label);
         QCOMPARE(fixture::Read(current), content);  // renaming writes nothing
     }
+}
+
+// An untagged file named in letters the tag cannot hold keeps them on Umbenennen: the
+// window shows the name, the file's tag holds '?' for each.
+void TestFrmTagEditEdit::renameKeepsTheNamesLetters() {
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("日本"), QStringLiteral("中文")}) {
+        const QString path = fixture::Write(dir, name + QStringLiteral(".mp3"), fixture::Audio());
+        Editor editor(path);
+        QVERIFY(editor.active());
+        QCOMPARE(editor.text(kTitle)->text(), name);
+
+        editor.click(kRename);
+        const QString renamed = QStringLiteral("00 - ") + name + QStringLiteral(".mp3");
+        QCOMPARE(editor.fileLabel(), renamed);
+        const QByteArray file = fixture::Read(dir.filePath(renamed));
+        QCOMPARE(file.mid(file.size() - 125, 30), fixture::Field("??", 30, ' '));
+        editor.click(kCancel);
+    }
+    QStringList names = fixture::Names(dir);
+    names.sort();
+    QStringList expected{QStringLiteral("00 - 日本.mp3"), QStringLiteral("00 - 中文.mp3")};
+    expected.sort();
+    QCOMPARE(names, expected);
 }
 
 void TestFrmTagEditEdit::savingAfterRename() {

@@ -72,11 +72,24 @@ void TestFrmTagEditLoad::shows_data() {
                               << QStringList{"05 - Song", "", "", year, "TAG created by Brevonika",
                                              "05"}
                               << 0 << true << true << 528;
-    // What the boxes show is what the file holds: the code page has no kanji.
+    // The title keeps the name's letters, though the file holds '?' for the kanji.
     QTest::newRow("untagged, characters the tag cannot hold")
         << "日本語 ça.mp3" << fixture::Audio() << "日本語 ça.mp3"
-        << QStringList{"??? ça", "", "", year, "TAG created by Brevonika", "00"} << 0 << true
+        << QStringList{"日本語 ça", "", "", year, "TAG created by Brevonika", "00"} << 0 << true
         << true << 528;
+    // Version 1.0: the comment runs through the zero byte and the track; there is no track.
+    fixture::Tag v10{"Song", "Artist", "Album", "1999", "Gekauft auf dem Flohmarkt 19"};
+    v10.zero = '9';
+    v10.track = '9';
+    v10.genre = 17;
+    QTest::newRow("version 1.0, 30-character comment")
+        << "v10.mp3" << fixture::Audio() + v10.bytes() << "v10.mp3"
+        << QStringList{"Song", "Artist", "Album", "1999", "Gekauft auf dem Flohmarkt 1999", ""}
+        << 17 << true << false << 528;
+    const fixture::Tag v10spaces{"Song", "", "", "", "Nice", ' ', 12, ' ', ' '};
+    QTest::newRow("version 1.0, filled up with spaces")
+        << "spaces.mp3" << v10spaces.bytes() << "spaces.mp3"
+        << QStringList{"Song", "", "", "", "Nice", ""} << 12 << true << false << 128;
     QTest::newRow("too short to hold a tag")
         << "short.mp3" << fixture::Audio(100) << "short.mp3" << QStringList{"", "", "", "", "", ""}
         << -1 << false << false << 100;
