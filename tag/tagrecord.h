@@ -54,8 +54,8 @@ struct TagRecord {
     bool operator==(const TagRecord&) const = default;
 };
 
-// The byte after the comment is a track only when the zero byte before it is 0, as every
-// reader of the format takes it; otherwise both belong to a version 1.0 comment.
+// The byte after the comment is a track only when the zero byte before it is 0, as TagLib
+// takes it; otherwise both belong to a version 1.0 comment.
 constexpr bool HasTrack(const TagRecord& record) {
     return record.ZeroByte == 0;
 }
