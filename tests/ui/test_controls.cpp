@@ -106,6 +106,16 @@ void TestControls::maximumLengthLimitsTypingOnly() {
     QCOMPARE(box.text(), QStringLiteral("100000000"));
     QTest::keyClicks(&box, QStringLiteral("9"));
     QCOMPARE(box.text(), QStringLiteral("100000000"));
+
+    // A new limit holds from then on; a text longer than it stays whole and cannot grow.
+    toolkit::TextBox other(&window, 3);
+    QTest::keyClicks(&other, QStringLiteral("12345"));
+    other.SetMaxLength(5);
+    QTest::keyClicks(&other, QStringLiteral("4567"));
+    QCOMPARE(other.text(), QStringLiteral("12345"));
+    other.SetMaxLength(2);
+    QTest::keyClicks(&other, QStringLiteral("6"));
+    QCOMPARE(other.text(), QStringLiteral("12345"));
 }
 
 void TestControls::pasteIsCutToFit_data() {
