@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@
 #include <QtGlobal>
 
 namespace toolkit {
+
+#ifdef Q_OS_WIN
+
+void WatchDesktopStart() {}
+void DesktopStarted() {}
+
+#else
 
 namespace {
 
@@ -25,13 +33,12 @@ struct HeldMessage {
 };
 
 QtMessageHandler previous = nullptr;
+// The platform plugin may report from a thread of its own while it connects.
+std::mutex heldLock;
 std::vector<HeldMessage> held;
 
 // What decided which display the toolkit tried to open.
 QString VariablesLookedAt() {
-#ifdef Q_OS_WIN
-    return QString();
-#else
     QStringList set;
     for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"}) {
         if (!qEnvironmentVariableIsEmpty(name)) {
@@ -42,11 +49,11 @@ QString VariablesLookedAt() {
         return QStringLiteral(" (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt)");
     }
     return QStringLiteral(" (") + set.join(QStringLiteral(", ")) + u')';
-#endif
 }
 
 void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
+        const std::lock_guard<std::mutex> lock(heldLock);
         held.push_back({type, context.file ? context.file : "", context.line,
                         context.function ? context.function : "",
                         context.category ? context.category : "", text});
@@ -71,6 +78,7 @@ void WatchDesktopStart() {
 
 void DesktopStarted() {
     qInstallMessageHandler(previous);
+    const std::lock_guard<std::mutex> lock(heldLock);
     for (const HeldMessage& message : held) {
         const QMessageLogContext context(message.file.c_str(), message.line,
                                          message.function.c_str(), message.category.c_str());
@@ -80,5 +88,7 @@ void DesktopStarted() {
     }
     held.clear();
 }
+
+#endif
 
 }  // namespace toolkit
