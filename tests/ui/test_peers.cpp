@@ -117,9 +117,11 @@ void TestPeers::readAsBeforeButForTheChange_data() {
     QTest::newRow("TagLib, comment changed")
         << "TagLib" << full << int(kComment) << "Neuer Kommentar, dreißig lang!"
         << Fields{{"comment", "Neuer Kommentar, dreißig lang!"}};
-    QTest::newRow("TagLib, track given")
-        << "TagLib" << full << int(kTrack) << "7"
-        << Fields{{"comment", "Gekauft auf dem Flohmarkt 19"}, {"track", "7"}};
+    for (const char* peer : {"TagLib", "mutagen"}) {
+        QTest::addRow("%s, track given", peer)
+            << peer << full << int(kTrack) << "7"
+            << Fields{{"comment", "Gekauft auf dem Flohmarkt 19"}, {"track", "7"}};
+    }
 }
 
 void TestPeers::readAsBeforeButForTheChange() {
