@@ -4,6 +4,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra fonts-urw-base35 qt6-translations-l10n)
 # What the benchmarks build against; the test command builds them too, so that they cannot rot.
 bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-dev)
+# What the tests start besides the program: an X server and a session bus of their own.
+test_packages=(xvfb dbus-daemon)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]
