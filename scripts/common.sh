@@ -6,6 +6,8 @@ build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev de
 bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-dev)
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
+# What the tests start besides the program: an X server and a session bus of their own.
+test_packages=(xvfb dbus-daemon)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]

@@ -17,7 +17,8 @@ stage() {  # NAME COMMAND...
 }
 
 native() {
-    "$root/scripts/deps.sh" "${build_packages[@]}" "${bench_build_packages[@]}" "${peer_packages[@]}"
+    "$root/scripts/deps.sh" "${build_packages[@]}" "${bench_build_packages[@]}" \
+        "${test_packages[@]}" "${peer_packages[@]}"
     configure_and_build "$root/build" -DTOLVAREN_WERROR=ON -DTOLVAREN_BUILD_BENCH=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }

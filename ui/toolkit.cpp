@@ -30,6 +30,13 @@
 
 #include "messages.h"
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#endif
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -61,6 +68,42 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// Whether the session has a bus that the D-Bus library finds by itself: one named in the
+// environment, or the user's bus socket in the runtime folder (it must be the user's own).
+bool SessionBusAnnounced() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return true;
+    }
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat socket {};
+    return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &socket) == 0 &&
+           S_ISSOCK(socket.st_mode) && socket.st_uid == ::getuid();
+}
+
+// Qt's accessibility bridge asks for the session bus as the first window is built. Where no
+// session has announced one, the D-Bus library would start a bus of its own through
+// dbus-launch, which stays running and records its address in ~/.dbus. Instead, Qt's one
+// attempt at the session bus is made here, at an address that names no bus, and fails; Qt
+// keeps that connection for the whole run and does not try again. The environment is put
+// back as it was, so a program started from here (the link's handler) finds what the
+// session gave.
+void UseAnnouncedSessionBusOnly() {
+    if (SessionBusAnnounced()) {
+        return;
+    }
+    const char* const name = "DBUS_SESSION_BUS_ADDRESS";
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    const QByteArray was = qgetenv(name);
+    // A kind of address the library does not know: it fails at once, starting nothing.
+    qputenv(name, "disabled:");
+    QDBusConnection::sessionBus();
+    if (wasSet) {
+        qputenv(name, was);
+    } else {
+        qunsetenv(name);
+    }
+}
 #endif
 
 }  // namespace
@@ -113,6 +156,7 @@ void SetUp() {
             QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
         }
     }
+    UseAnnouncedSessionBusOnly();
 #endif
 
     // The layout was drawn for an 8-point Tahoma-sized font. Where Tahoma is missing, the

@@ -28,8 +28,9 @@ void Place(QWidget* widget, int left, int top, int width, int height);
 void FitCaption(QLabel* label);
 void SetClientSize(QWidget* window, int width, int height);
 
-// Font, style, the toolkit's own German texts and the core's message box. Called once at
-// start by everything that shows the windows, before any window is built.
+// Font, style, the toolkit's own German texts and the core's message box; no settings file
+// and no session bus of the program's own. Called once at start by everything that shows
+// the windows, before any window is built.
 void SetUp();
 
 // The program's only icon, 32 x 32 in 24-bit colour.

@@ -95,14 +95,39 @@ xvfb=$!
 read -r -t 20 number <"$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
 export DISPLAY=":$number"
 
-# The environment a desktop session gives a program it starts, and nothing of the test's.
-mkdir -m 700 "$work/home" "$work/runtime"
-# launch: starts the installed program as a desktop would; sets program and window.
+# The environment a desktop session gives a program it starts, and nothing of the test's: no
+# session bus, as on an X session without one, where the D-Bus library would start a bus
+# through dbus-launch, which records its address in the home folder.
+mkdir -m 700 "$work/home" "$work/runtime" "$work/bin"
+# A stand-in for dbus-launch (package dbus-x11) on PATH: it records the call and leaves the
+# address file the real one writes, without starting a bus. The library runs the real one
+# from /usr/bin first, where that is installed.
+cat >"$work/bin/dbus-launch" <<EOF
+#!/bin/sh
+echo "\$*" >>"$work/dbus-launch.calls"
+mkdir -p "\$HOME/.dbus/session-bus" &&
+    echo DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent >"\$HOME/.dbus/session-bus/\$2-\${DISPLAY#:}"
+exit 1
+EOF
+chmod 755 "$work/bin/dbus-launch"
+# launch WITH_DBUS_LAUNCH: starts the installed program as a desktop would, with dbus-launch
+# (yes) or without it (no); sets program and window.
 launch() {
-    local launched
+    local launched path=/usr/bin:/bin hide=()
     launched="$(now)"
-    env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin LANG=C.UTF-8 \
-        DISPLAY="$DISPLAY" /usr/bin/tolvaren >"$work/program.log" 2>&1 &
+    if [ "$1" = yes ]; then
+        path="$work/bin:$path"
+        echo "with dbus-launch: $(command -v /usr/bin/dbus-launch || echo "$work/bin/dbus-launch")"
+    elif [ -e /usr/bin/dbus-launch ]; then
+        # Installed: hidden in a private mount namespace.
+        hide=(unshare --mount --propagation private sh -c
+            'mount --bind /dev/null /usr/bin/dbus-launch && exec "$@"' sh)
+        echo "without dbus-launch: /usr/bin/dbus-launch hidden"
+    else
+        echo "without dbus-launch: none installed"
+    fi
+    env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH="$path" LANG=C.UTF-8 \
+        DISPLAY="$DISPLAY" "${hide[@]}" /usr/bin/tolvaren >"$work/program.log" 2>&1 &
     program=$!
     window="$(find_window '^Tolvaren$')" || fail "no main window mapped within 20 s"
     echo "main window $window mapped $(seconds "$launched" "$(now)") after start"
@@ -132,6 +157,15 @@ await_exit() {
     [ "$status" -eq 0 ] || { cat "$work/program.log"; fail "the program exited with $status"; }
     echo "$1 ended the program (exit 0)"
 }
+# No files of its own: nothing in its home (settings, caches, history, a session bus's
+# address), and no bus started.
+nothing_of_its_own() {
+    local left
+    left="$(find "$work/home" -mindepth 1)"
+    [ -z "$left" ] || fail "the program left files of its own: $left"
+    [ ! -e "$work/dbus-launch.calls" ] ||
+        fail "the program had dbus-launch start a session bus: $(cat "$work/dbus-launch.calls")"
+}
 # motif_hints WINDOW: prints the frame's functions and decorations asked of the window manager.
 motif_hints() {
     local hints
@@ -142,7 +176,7 @@ motif_hints() {
 # The bits of the frame: functions minimise 8, maximise 16, close 32; decorations menu 16,
 # minimise 32, maximise 64.
 
-launch
+launch no
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the main window is not viewable"
 class="$(xprop -id "$window" WM_CLASS)"
 wmclass="$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/tolvaren.desktop)"
@@ -164,13 +198,14 @@ fi
 # Right after start the focus is on Beenden: Enter presses it and ends the program.
 xdotool windowfocus --sync "$window" key Return
 await_exit "Enter right after start"
+nothing_of_its_own
 
 # Once more, through the file dialog into the editor, on an untagged file: opening it gives
 # the file its default tag; Esc closes the editor, Alt+B (Beenden) the program.
 mkdir "$work/music"
 sample="$work/music/05 - Probe.mp3"
 head -c 1000 /dev/zero | tr '\0' '\377' >"$sample"
-launch
+launch yes
 xdotool windowfocus --sync "$window" key alt+m
 dialog="$(find_window '^Öffnen$')" || fail "Alt+M showed no file dialog"
 xdotool windowfocus --sync "$dialog" type --delay 5 "$sample"
@@ -192,10 +227,9 @@ done
 xdotool search --onlyvisible --name '^MP3 TAG-Editor$' >/dev/null && fail "Esc left the editor open"
 xdotool windowfocus --sync "$window" key alt+b
 await_exit "Beenden (Alt+B)"
-# No files of its own: nothing in its home (settings, caches, history), nothing in the folder
-# of the file but the file.
-left="$(find "$work/home" -mindepth 1 ! -type d; find "$work/music" -mindepth 1 ! -path "$sample")"
-[ -z "$left" ] || fail "the program left files of its own: $left"
+nothing_of_its_own
+left="$(find "$work/music" -mindepth 1 ! -path "$sample")"
+[ -z "$left" ] || fail "the program left files of its own beside the file: $left"
 kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
 xvfb=""
 

@@ -1,23 +1,43 @@
 // The program's own start-up, tried in child processes as the program meets the system: a
-// file-size limit under the signal's default action, whatever the test runner inherited,
-// and the program itself started where no display can be opened.
+// file-size limit under the signal's default action, whatever the test runner inherited; a
+// session with or without a bus, with or without dbus-launch installed; and the program
+// itself started where no display can be opened.
 
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QUrl>
 
 #include "fixture.h"
+#include "frmmain.h"
 #include "modulvask.h"
 #include "toolkit.h"
+
+extern char** environ;
 
 namespace {
 
@@ -35,6 +55,133 @@ QString InStartedChild(const std::function<void()>& prepare, const std::function
     }));
 }
 
+// Where Debian's D-Bus library runs dbus-launch from before it looks on PATH.
+constexpr char kSystemLauncher[] = "/usr/bin/dbus-launch";
+
+// A stand-in for dbus-launch: where the library autolaunches a bus, it records the call and
+// leaves in the home folder the address file the real one writes there, without starting a
+// bus (the library then finds none).
+QByteArray FakeLauncher(const QString& calls) {
+    return "#!/bin/sh\n"
+           "echo \"$*\" >>'" +
+           calls.toUtf8() +
+           "'\n"
+           "mkdir -p \"$HOME/.dbus/session-bus\" &&\n"
+           "echo DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "
+           ">\"$HOME/.dbus/session-bus/$2-0\"\n"
+           "exit 1\n";
+}
+
+// A stand-in for the desktop's URL handler: writes down the environment it was started with.
+QByteArray FakeUrlHandler(const QString& record) {
+    const QByteArray path = record.toUtf8();
+    return "#!/bin/sh\nenv >'" + path + ".part' && mv '" + path + ".part' '" + path + "'\n";
+}
+
+bool WriteProgram(const QString& path, const QByteArray& script) {
+    return !fixture::Write(QDir(), path, script).isEmpty() &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Everything under a folder, folders too, as paths relative to it.
+QStringList Everything(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << QDir(folder).relativeFilePath(it.next());
+    }
+    return found;
+}
+
+// An X server of the test's own, on a free display, ended with the object.
+class XServer {
+public:
+    XServer() {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            return;
+        }
+        const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
+                              "-screen", "0",          "800x600x24", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        // It writes the display's number once it accepts clients.
+        char number[16] = {};
+        for (std::size_t got = 0; pid_ != 0 && got < sizeof number - 1;) {
+            const ssize_t n = read(ends[0], number + got, sizeof number - 1 - got);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+            if (std::strchr(number, '\n') != nullptr) {
+                display_ = ":" + QByteArray(number).trimmed();
+                break;
+            }
+        }
+        close(ends[0]);
+    }
+    ~XServer() {
+        if (pid_ != 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    // ":N", or empty when it did not start.
+    const QByteArray& display() const { return display_; }
+
+private:
+    QByteArray display_;
+    pid_t pid_ = 0;
+};
+
+// A session bus of the test's own: a real dbus-daemon listening at `socket`, ended with the
+// object.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QString& socket) : address_("unix:path=" + socket) {
+        const std::string listen = "--address=" + address_.toStdString();
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", listen.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // It says on stderr that it may not raise its descriptor limit, to no one's harm.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv),
+                         environ) != 0) {
+            pid_ = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        for (int wait = 0; pid_ != 0 && wait < 100 && !QFileInfo::exists(socket); ++wait) {
+            QThread::msleep(50);
+        }
+    }
+    ~PrivateBus() {
+        if (pid_ != 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    bool running() const { return pid_ != 0 && kill(pid_, 0) == 0; }
+    const QString& address() const { return address_; }
+
+private:
+    QString address_;
+    pid_t pid_ = 0;
+};
+
 }  // namespace
 
 class TestStartup : public QObject {
@@ -44,6 +191,8 @@ private slots:
     void fileSizeLimit();
     void noDisplay_data();
     void noDisplay();
+    void sessionBus_data();
+    void sessionBus();
 };
 
 void TestStartup::fileSizeLimit_data() {
@@ -121,6 +270,103 @@ void TestStartup::noDisplay() {
                                   "keine öffnen ") +
                        named + QStringLiteral(".\n"));
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
+}
+
+void TestStartup::sessionBus_data() {
+    QTest::addColumn<bool>("launcher");  // dbus-launch installed
+    QTest::addColumn<QString>("bus");    // how the session announces its bus: "" for not at all
+    QTest::newRow("no bus, dbus-launch installed") << true << "";
+    QTest::newRow("no bus, no dbus-launch") << false << "";
+    QTest::newRow("bus in the environment") << true << "environment";
+    QTest::newRow("bus in the runtime folder") << true << "runtime folder";
+}
+
+// On X11 (and Wayland) Qt asks for the session bus as the first window is built, for
+// accessibility. A session that announces a bus has it used; where none is announced the
+// program starts none: the library would start one through dbus-launch, which records its
+// address in the home folder. Either way, the link's handler is started with the
+// environment the session gave.
+void TestStartup::sessionBus() {
+    QFETCH(bool, launcher);
+    QFETCH(QString, bus);
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home"), runtime = dir.filePath("runtime"),
+                  bin = dir.filePath("bin"), calls = dir.filePath("dbus-launch calls"),
+                  handled = dir.filePath("handler environment");
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime) && QDir().mkpath(bin));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(WriteProgram(bin + "/xdg-open", FakeUrlHandler(handled)));
+    const QString fake = dir.filePath("dbus-launch");
+    QVERIFY(WriteProgram(fake, FakeLauncher(calls)));
+    if (launcher) {
+        QVERIFY(QFile::copy(fake, bin + "/dbus-launch"));
+    }
+    const XServer x;
+    QVERIFY2(!x.display().isEmpty(), "the test needs Xvfb");
+    std::optional<PrivateBus> daemon;
+    if (!bus.isEmpty()) {
+        // Announced in the environment, the bus lies elsewhere than the runtime folder.
+        daemon.emplace(bus == "environment" ? dir.filePath("session-bus") : runtime + "/bus");
+        if (!daemon->running()) {
+            QFAIL("the bus rows need dbus-daemon");
+        }
+    }
+
+    const auto prepare = [&] {
+        // The library runs its own dbus-launch where one is installed, whatever PATH says: in
+        // a private mount namespace the fake takes its place, or nothing does.
+        if (QFileInfo::exists(kSystemLauncher)) {
+            const QByteArray instead = launcher ? fake.toUtf8() : QByteArray("/dev/null");
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(instead.constData(), kSystemLauncher, nullptr, MS_BIND, nullptr) != 0) {
+                std::printf("SKIP %s\n", std::strerror(errno));
+                _exit(0);
+            }
+        }
+        // What an X session gives a program it starts: the display (on which the library
+        // would autolaunch a bus), a home and a runtime folder of its own.
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", x.display());
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        qputenv("PATH", bin.toUtf8() + ":/usr/bin:/bin");
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        if (bus == "environment") {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", daemon->address().toUtf8());
+        } else {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    };
+    const QString out = InStartedChild(prepare, [&] {
+        frmMain window;
+        window.show();
+        // The connection the accessibility bridge asked for while the window was built.
+        const bool connected = QDBusConnection::sessionBus().isConnected();
+        toolkit::OpenUrl(QUrl(QStringLiteral("https://example.org/")));
+        for (int wait = 0; wait < 100 && !QFileInfo::exists(handled); ++wait) {
+            QThread::msleep(50);
+        }
+        return QString(connected ? "connected" : "not connected");
+    });
+    if (out.startsWith("SKIP ")) {
+        QSKIP(qPrintable("no mount namespace to stand in for dbus-launch: " + out.mid(5)));
+    }
+    QCOMPARE(out, bus.isEmpty() ? "not connected" : "connected");
+    QCOMPARE(Everything(home).join(", "), QString());
+    QCOMPARE(fixture::Read(calls), QByteArray());
+    // The handler finds the bus the session announced, and no other.
+    const QByteArrayList environment = fixture::Read(handled).split('\n');
+    QVERIFY2(environment.contains("HOME=" + home.toUtf8()), "the handler was not started");
+    QByteArrayList given;
+    for (const QByteArray& line : environment) {
+        if (line.startsWith("DBUS_SESSION_BUS_ADDRESS=")) {
+            given << line;
+        }
+    }
+    QCOMPARE(given, bus == "environment"
+                        ? QByteArrayList{"DBUS_SESSION_BUS_ADDRESS=" + daemon->address().toUtf8()}
+                        : QByteArrayList{});
 }
 
 QTEST_APPLESS_MAIN(TestStartup)
