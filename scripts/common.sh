@@ -7,7 +7,7 @@ bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-de
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
 # What the tests start besides the program: an X server and a session bus of their own.
-test_packages=(xvfb dbus-daemon)
+test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]

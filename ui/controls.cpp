@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <QValidator>
 
 namespace toolkit {
@@ -134,6 +137,43 @@ void Label::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         emit Click();
     }
+}
+
+Link::Link(QWidget* parent, const QString& caption) : Label(parent, caption) {
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void Link::Follow() {
+    emit Click();
+}
+
+void Link::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                  event->key() == Qt::Key_Space)) {
+        if (!event->isAutoRepeat()) {
+            Follow();
+        }
+        return;
+    }
+    Label::keyPressEvent(event);
+}
+
+void Link::paintEvent(QPaintEvent* event) {
+    Label::paintEvent(event);
+    if (!hasFocus()) {
+        return;
+    }
+    // Around the text, within the label: a link's focus, not a button's.
+    const QRect text =
+        fontMetrics()
+            .boundingRect(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine,
+                          this->text())
+            .adjusted(-1, 0, 1, 0)
+            .intersected(rect().adjusted(0, 0, -1, -1));
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(text);
 }
 
 }  // namespace toolkit

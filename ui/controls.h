@@ -48,4 +48,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// A label that is a link: reached by Tab, followed by a click, Enter or Space, and drawn with
+// a dotted frame around its text while it has the focus. A click leaves the focus where it
+// was, as it does on the label it looks like.
+class Link : public Label {
+    Q_OBJECT
+public:
+    Link(QWidget* parent, const QString& caption);
+
+    void Follow();  // reports a click, as the link's action does for a screen reader
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
 }  // namespace toolkit

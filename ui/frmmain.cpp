@@ -54,7 +54,7 @@ void frmMain::BuildButtons() {
 }
 
 void frmMain::BuildLabels() {
-    marbelo = new toolkit::Label(this, QString::fromUtf16(kHomepageHost));
+    marbelo = new toolkit::Link(this, QString::fromUtf16(kHomepageHost));
     marbelo->setObjectName(QStringLiteral("marbelo"));
     QFont linkFont;
     // Nimbus Sans stands in for Tahoma where it is missing: its bold keeps the host whole.
@@ -81,18 +81,22 @@ void frmMain::BuildLabels() {
     SetTextBlue(Label1);
     Place(Label1, 120, 180, 2175, 1215);
     toolkit::FitCaption(Label1);
+    // A screen reader reads it as the window appears.
+    setAccessibleDescription(Label1->text());
 }
 
-// The first focus goes to the lowest tab position: Beenden.
+// The first focus goes to the lowest tab position: Beenden. The link comes after the
+// buttons, so that it can be followed without a mouse.
 void frmMain::SetKeyboard() {
     setTabOrder(cmdEnd, cmdMP3);
+    setTabOrder(cmdMP3, marbelo);
     cmdEnd->setFocus();
 }
 
 void frmMain::ConnectEvents() {
     connect(cmdMP3, &QPushButton::clicked, this, &frmMain::cmdMP3_Click);
     connect(cmdEnd, &QPushButton::clicked, this, &frmMain::cmdEnd_Click);
-    connect(marbelo, &toolkit::Label::Click, this, &frmMain::marbelo_Click);
+    connect(marbelo, &toolkit::Link::Click, this, &frmMain::marbelo_Click);
 }
 
 void frmMain::cmdMP3_Click() {

@@ -7,7 +7,8 @@
 class QPushButton;
 namespace toolkit {
 class Label;
-}
+class Link;
+}  // namespace toolkit
 
 // The window the program opens with; closing it ends the program.
 class frmMain : public QWidget {
@@ -32,7 +33,7 @@ private:
     void ConnectEvents();
 
     QPushButton* cmdEnd = nullptr;
-    toolkit::Label* marbelo = nullptr;
+    toolkit::Link* marbelo = nullptr;
     QPushButton* cmdMP3 = nullptr;
     toolkit::Label* Label1 = nullptr;
     toolkit::CommonDialog cDiag;

@@ -64,6 +64,8 @@ void frmTagEdit::BuildFields() {
     Label2->setAutoFillBackground(true);
     Label2->setIndent(2);
     Place(Label2, 1200, 120, 4155, 285);
+    // Without an access key of its own, the caption only names the file for a screen reader.
+    Label1[6]->setBuddy(Label2);
     label(0, QStringLiteral("&Interpret:"), 360, 540, 735);
     textBox(kArtist, 30, 1200, 480, 4155);
     label(1, QStringLiteral("&Titel:"), 360, 900, 735);
@@ -170,10 +172,13 @@ void frmTagEdit::ShowTag(const std::u16string& path) {
     }
 }
 
-// The name alone fits the box; the whole path is in its tooltip.
+// The name alone fits the box; the whole path is in its tooltip and, for a screen reader,
+// its description.
 void frmTagEdit::ShowFileName(const std::u16string& path) {
     Label2->setText(QString::fromStdU16String(modUlvask::GetFileTitle(path, true)));
-    Label2->setToolTip(QDir::toNativeSeparators(QString::fromStdU16String(path)));
+    const QString whole = QDir::toNativeSeparators(QString::fromStdU16String(path));
+    Label2->setToolTip(whole);
+    Label2->setAccessibleDescription(whole);
 }
 
 void frmTagEdit::Text1_Change(int index) {

@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "accessibility.h"
 #include "messages.h"
 
 #ifndef Q_OS_WIN
@@ -158,6 +159,7 @@ void SetUp() {
     }
     UseAnnouncedSessionBusOnly();
 #endif
+    SetUpAccessibility();
 
     // The layout was drawn for an 8-point Tahoma-sized font. Where Tahoma is missing, the
     // condensed DejaVu is the installed face whose widths keep every caption whole.

@@ -1,0 +1,201 @@
+#include "accessibility.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QPointer>
+
+#include "controls.h"
+
+namespace toolkit {
+
+namespace {
+
+// A window that is not a dialog. Qt describes a plain top-level widget as a client area (a
+// "filler" to AT-SPI), which a screen reader takes for layout: it neither names the window
+// as one nor reads its description when it appears.
+class WindowInterface : public QAccessibleWidget {
+public:
+    explicit WindowInterface(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
+// The link: a label that is reached by Tab and followed like a link.
+class LinkInterface : public QAccessibleWidget {
+public:
+    explicit LinkInterface(Link* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && link()->accessibleName().isEmpty()) {
+            return link()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.linked = true;
+        return s;
+    }
+
+    // Following it first; moving the focus there, as for any control that takes it.
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction()) {
+            link()->Follow();
+        } else {
+            QAccessibleWidget::doAction(actionName);
+        }
+    }
+
+    QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
+
+private:
+    Link* link() const { return static_cast<Link*>(widget()); }
+};
+
+// A drop-down list that cannot be typed into. Qt names such a list after its current item on
+// Linux and gives it no text, so a screen reader hears the genre as the list's name, or
+// nothing once the list has a name of its own. Here the name is the list's (its accessible
+// name or its caption) and the chosen item is its value and its text; the item is also the
+// selected one of the list below it, as a screen reader finds it there too.
+class ComboBoxInterface : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ComboBoxInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+        SelectCurrent(box);
+        QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { SelectCurrent(box); });
+        // Qt reports a new value of the list as such; the text it now reads is reported too,
+        // for screen readers that follow the text of the focused control.
+        QObject::connect(box, &QComboBox::currentTextChanged, box,
+                         [box, shown = box->currentText()](const QString& text) mutable {
+                             QAccessibleTextUpdateEvent event(box, 0, shown, text);
+                             QAccessible::updateAccessibility(&event);
+                             shown = text;
+                         });
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return box()->currentText();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.hasPopup = true;
+        s.expanded = box()->view()->isVisible();
+        return s;
+    }
+
+    // The list of items, as Qt's own interface has it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& actionName) override {
+        if (actionName != showMenuAction() && actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+        } else if (box()->view()->isVisible()) {
+            box()->hidePopup();
+        } else {
+            box()->showPopup();
+        }
+    }
+    QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
+
+    // The text: the chosen item, read-only, with no caret or selection of its own.
+    QString text(int startOffset, int endOffset) const override {
+        const QString value = box()->currentText();
+        if (startOffset < 0 || endOffset < startOffset || endOffset > value.size()) {
+            return {};
+        }
+        return value.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(box()->currentText().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int /*position*/) override {}
+    void selection(int /*selectionIndex*/, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int /*startOffset*/, int /*endOffset*/) override {}
+    void removeSelection(int /*selectionIndex*/) override {}
+    void setSelection(int /*selectionIndex*/, int /*startOffset*/, int /*endOffset*/) override {}
+    QRect characterRect(int /*offset*/) const override { return {}; }
+    int offsetAtPoint(const QPoint& /*point*/) const override { return -1; }
+    void scrollToSubstring(int /*startIndex*/, int /*endIndex*/) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = offset;
+        *endOffset = offset;
+        return {};
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    // The list's selection follows the chosen item also while the list is closed; Qt moves it
+    // only as the list opens.
+    static void SelectCurrent(QComboBox* box) {
+        QItemSelectionModel* selection = box->view()->selectionModel();
+        if (!selection) {
+            return;
+        }
+        const QModelIndex current =
+            box->model()->index(box->currentIndex(), box->modelColumn(), box->rootModelIndex());
+        // Selected, not made current: a current item would take the focus from the box for a
+        // screen reader.
+        selection->select(current, QItemSelectionModel::ClearAndSelect);
+    }
+};
+
+QAccessibleInterface* Interface(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) {
+        return nullptr;
+    }
+    if (className == QLatin1String("toolkit::Link")) {
+        return new LinkInterface(static_cast<Link*>(widget));
+    }
+    if (className == QLatin1String("QComboBox")) {
+        auto* box = static_cast<QComboBox*>(widget);
+        // A list that can be typed into is a text box with a list: Qt's own describes it.
+        return box->isEditable() ? nullptr : new ComboBoxInterface(box);
+    }
+    // Reached only for a class Qt has no interface of its own for: a window made from a plain
+    // widget (a dialog is a QDialog before it is a QWidget).
+    if (className == QLatin1String("QWidget") && widget->isWindow() &&
+        !qobject_cast<QDialog*>(widget) && widget->windowType() == Qt::Window) {
+        return new WindowInterface(widget);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void SetUpAccessibility() {
+    QAccessible::installFactory(&Interface);
+}
+
+}  // namespace toolkit
