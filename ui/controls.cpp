@@ -84,7 +84,7 @@ private:
 }  // namespace
 
 TextBox::TextBox(QWidget* parent, int maxLength) : QLineEdit(parent) {
-    setValidator(new TypingLimit(this, maxLength));
+    SetMaxLength(maxLength);
     connect(this, &QLineEdit::textChanged, this, &TextBox::Change);
 }
 
@@ -101,6 +101,10 @@ void TextBox::SetMaxLength(int maxLength) {
     const QValidator* old = validator();
     setValidator(new TypingLimit(this, maxLength));
     delete old;
+    // What a screen reader says after the box's caption and text. QLineEdit's own limit would
+    // cut a text the program sets, so Qt has no limit of the box's to tell; and Qt's AT-SPI
+    // bridge passes no attribute of its own on to a screen reader.
+    setAccessibleDescription(QStringLiteral("höchstens %1 Zeichen").arg(maxLength));
 }
 
 void TextBox::SetText(std::u16string_view text) {

@@ -352,12 +352,15 @@ def Run(pyatspi, session, program, root):
     for c in editor:
         if c and c.getRole() == pyatspi.ROLE_TEXT:
             boxes[labelled_by(c)] = c
-    for caption, text in (("Interpret:", "Die Beispiel"), ("Titel:", "Morgenlied"),
-                          ("Album:", "Lieder"), ("Track:", "05"), ("Jahr:", "1999"),
-                          ("Kommentar:", "")):
+    for caption, text, limit in (("Interpret:", "Die Beispiel", 30), ("Titel:", "Morgenlied", 30),
+                                 ("Album:", "Lieder", 30), ("Track:", "05", 3),
+                                 ("Jahr:", "1999", 4), ("Kommentar:", "", 28)):
         box = boxes.get(caption)
-        check(box is not None and box.queryText().getText(0, -1) == text,
-              "the text box labelled %s holds %r" % (caption, text))
+        if not check(box is not None and box.queryText().getText(0, -1) == text,
+                     "the text box labelled %s holds %r" % (caption, text)):
+            continue
+        check(box.description == "höchstens %d Zeichen" % limit,
+              "its description is its limit, %d characters" % limit)
 
     combos = [c for c in editor if c and c.getRole() == pyatspi.ROLE_COMBO_BOX]
     if not check(len(combos) == 1, "one combo box"):
