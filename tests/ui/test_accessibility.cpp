@@ -1,0 +1,278 @@
+// What the windows tell a screen reader, read through Qt's accessibility interfaces as a
+// platform bridge reads them: roles, names, values, relations and actions. ui.atspi reads
+// the same over AT-SPI in the real program, with the events a change raises.
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "editor.h"
+#include "fixture.h"
+#include "frmmain.h"
+#include "toolkit.h"
+
+namespace {
+
+QAccessibleInterface* Of(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+QString LabelledBy(QAccessibleInterface* iface) {
+    // A relation names what the other is to this one: its label.
+    const auto labels = iface->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.constFirst().first->text(QAccessible::Name);
+}
+
+}  // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        toolkit::SetUp();
+        messages_.Install();
+    }
+
+    void mainWindow();
+    void link_data();
+    void link();
+    void editor();
+    void genre_data();
+    void genre();
+    void limits_data();
+    void limits();
+
+public slots:
+    void openUrl(const QUrl& url) { opened_ << url.toString(); }
+
+private:
+    fixture::Messages messages_;
+    QStringList opened_;
+};
+
+void TestAccessibility::mainWindow() {
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAccessibleInterface* iface = Of(&window);
+    QCOMPARE(iface->role(), QAccessible::Window);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Tolvaren"));
+    const QString intro = window.findChild<QLabel*>(QStringLiteral("Label1"))->text();
+    QCOMPARE(iface->text(QAccessible::Description), intro);
+
+    struct Control {
+        const char* object;
+        QAccessible::Role role;
+        QString name;
+    };
+    const Control controls[] = {
+        {"cmdEnd", QAccessible::Button, QStringLiteral("Beenden")},
+        {"cmdMP3", QAccessible::Button, QStringLiteral("MP3 wählen")},
+        {"marbelo", QAccessible::Link, QStringLiteral("tolvaren.example.org")},
+        {"Label1", QAccessible::StaticText, intro},
+    };
+    QCOMPARE(iface->childCount(), int(std::size(controls)));
+    for (const Control& control : controls) {
+        QAccessibleInterface* child = Of(window.findChild<QWidget*>(control.object));
+        QCOMPARE(child->role(), control.role);
+        QCOMPARE(child->text(QAccessible::Name), control.name);
+        QCOMPARE(child->parent()->object(), &window);
+    }
+    // The focus starts on Beenden, and Tab goes on to MP3 wählen and then the link.
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdEnd"));
+    for (const char* next : {"cmdMP3", "marbelo", "cmdEnd"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(next));
+    }
+}
+
+void TestAccessibility::link_data() {
+    QTest::addColumn<int>("key");  // 0: the accessible action
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("opens");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+    QTest::newRow("the action Press") << 0 << 0 << 1;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+}
+
+void TestAccessibility::link() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, opens);
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* link = window.findChild<QLabel*>(QStringLiteral("marbelo"));
+    QAccessibleActionInterface* action = Of(link)->actionInterface();
+    QVERIFY(action);
+    QCOMPARE(action->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    QVERIFY(Of(link)->state().focusable);
+    QVERIFY(Of(link)->state().linked);
+
+    opened_.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), link);
+    QVERIFY(Of(link)->state().focused);
+    if (key == 0) {
+        action->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        QTest::keyClick(link, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(opened_, QStringList(opens, QStringLiteral("https://tolvaren.example.org/")));
+    // A click follows it too, and leaves the focus where it was.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdEnd"));
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    QTest::mouseClick(link, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(opened_.size(), opens + 1);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdEnd"));
+}
+
+void TestAccessibility::editor() {
+    QTemporaryDir dir;
+    const QString path = fixture::Write(
+        dir, QStringLiteral("05 - Morgenlied.mp3"),
+        fixture::Audio() + fixture::Tag{"Morgenlied", "Die Beispiel", "", "", "", 5, 17}.bytes());
+    Editor editor{path};
+    QVERIFY(editor.active());
+    QAccessibleInterface* window = Of(editor.window());
+    QCOMPARE(window->role(), QAccessible::Dialog);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("MP3 TAG-Editor"));
+
+    // The file name, labelled by its caption, with the whole path as its description.
+    QAccessibleInterface* name = Of(editor.window()->findChild<QLabel*>(QStringLiteral("Label2")));
+    QCOMPARE(name->text(QAccessible::Name), QStringLiteral("05 - Morgenlied.mp3"));
+    QCOMPARE(LabelledBy(name), QStringLiteral("Datei:"));
+    QCOMPARE(name->text(QAccessible::Description), QDir::toNativeSeparators(path));
+    QAccessibleInterface* caption =
+        Of(editor.window()->findChild<QLabel*>(QStringLiteral("Label1_6")));
+    QCOMPARE(caption->relations(QAccessible::Labelled).value(0).first, name);
+
+    struct Control {
+        QObject* object;
+        QAccessible::Role role;
+        QString labelledBy;
+    };
+    const Control controls[] = {
+        {editor.text(kArtist), QAccessible::EditableText, QStringLiteral("Interpret:")},
+        {editor.text(kTitle), QAccessible::EditableText, QStringLiteral("Titel:")},
+        {editor.text(kAlbum), QAccessible::EditableText, QStringLiteral("Album:")},
+        {editor.text(kTrack), QAccessible::EditableText, QStringLiteral("Track:")},
+        {editor.text(kYear), QAccessible::EditableText, QStringLiteral("Jahr:")},
+        {editor.genre(), QAccessible::ComboBox, QStringLiteral("Stil:")},
+        {editor.text(kComment), QAccessible::EditableText, QStringLiteral("Kommentar:")},
+    };
+    for (const Control& control : controls) {
+        QCOMPARE(Of(control.object)->role(), control.role);
+        QCOMPARE(LabelledBy(Of(control.object)), control.labelledBy);
+    }
+    for (const auto& [index, text] : {std::pair{kOk, "OK"}, std::pair{kCancel, "Abbrechen"},
+                                      std::pair{kRename, "Umbenennen"}}) {
+        QCOMPARE(Of(editor.button(index))->role(), QAccessible::Button);
+        QCOMPARE(Of(editor.button(index))->text(QAccessible::Name), QString::fromUtf8(text));
+    }
+}
+
+void TestAccessibility::genre_data() {
+    QTest::addColumn<int>("tagGenre");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("keys");  // "Down", "Up" or letters typed
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Down from Rock") << 17 << "Rock"
+                                    << "Down"
+                                    << "Techno";
+    QTest::newRow("Up from Rock") << 17 << "Rock"
+                                  << "Up"
+                                  << "Reggae";
+    QTest::newRow("a letter from Techno") << 18 << "Techno"
+                                          << "p"
+                                          << "Pranks";
+    QTest::newRow("Down from none chosen") << 255 << ""
+                                           << "Down"
+                                           << "Blues";
+}
+
+void TestAccessibility::genre() {
+    QFETCH(int, tagGenre);
+    QFETCH(QString, shown);
+    QFETCH(QString, keys);
+    QFETCH(QString, after);
+    QTemporaryDir dir;
+    fixture::Tag tag{"Song", "", "", "", "", 1, static_cast<unsigned char>(tagGenre)};
+    Editor editor{fixture::Write(dir, QStringLiteral("song.mp3"), tag.bytes())};
+    QVERIFY(editor.active());
+    QComboBox* box = editor.genre();
+    QAccessibleInterface* iface = Of(box);
+
+    const auto value = [&] {
+        QAccessibleTextInterface* text = iface->textInterface();
+        return text ? text->text(0, text->characterCount()) : QStringLiteral("<no text>");
+    };
+    const auto selected = [&] {
+        QAccessibleInterface* list = iface->child(0);
+        QStringList items;
+        for (int row = 0; list && row < list->childCount(); ++row) {
+            if (list->child(row)->state().selected) {
+                items << list->child(row)->text(QAccessible::Name);
+            }
+        }
+        return items;
+    };
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Stil"));
+    QCOMPARE(iface->text(QAccessible::Value), shown);
+    QCOMPARE(value(), shown);
+    QCOMPARE(selected(), shown.isEmpty() ? QStringList() : QStringList{shown});
+
+    box->setFocus(Qt::TabFocusReason);
+    QVERIFY(iface->state().focused);
+    if (keys == QLatin1String("Down") || keys == QLatin1String("Up")) {
+        QTest::keyClick(box, keys == QLatin1String("Down") ? Qt::Key_Down : Qt::Key_Up);
+    } else {
+        QTest::keyClicks(box, keys);
+    }
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Stil"));
+    QCOMPARE(iface->text(QAccessible::Value), after);
+    QCOMPARE(value(), after);
+    QCOMPARE(selected(), QStringList{after});
+    // The events that announce the change are raised only for a screen reader that is there
+    // (ui.atspi); the box keeps the focus.
+    QCOMPARE(QApplication::focusWidget(), box);
+}
+
+void TestAccessibility::limits_data() {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QList<int>>("limits");  // artist, title, album, track, year, comment
+    QTest::newRow("version 1.1") << fixture::Tag{"Song", "", "", "", "", 1, 17}.bytes()
+                                 << QList<int>{30, 30, 30, 3, 4, 28};
+    QTest::newRow("version 1.0, a comment of 30")
+        << fixture::Version10("Song", "", "a comment of thirty characters").bytes()
+        << QList<int>{30, 30, 30, 3, 4, 30};
+}
+
+void TestAccessibility::limits() {
+    QFETCH(QByteArray, tag);
+    QFETCH(QList<int>, limits);
+    QTemporaryDir dir;
+    Editor editor{fixture::Write(dir, QStringLiteral("song.mp3"), tag)};
+    QVERIFY(editor.active());
+    const int boxes[] = {kArtist, kTitle, kAlbum, kTrack, kYear, kComment};
+    for (std::size_t i = 0; i < std::size(boxes); ++i) {
+        QCOMPARE(Of(editor.text(boxes[i]))->text(QAccessible::Description),
+                 QStringLiteral("höchstens %1 Zeichen").arg(limits[static_cast<qsizetype>(i)]));
+    }
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
