@@ -168,16 +168,11 @@ void Link::paintEvent(QPaintEvent* event) {
     if (!hasFocus()) {
         return;
     }
-    // Around the text, within the label: a link's focus, not a button's.
-    const QRect text =
-        fontMetrics()
-            .boundingRect(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine,
-                          this->text())
-            .adjusted(-1, 0, 1, 0)
-            .intersected(rect().adjusted(0, 0, -1, -1));
+    // Around the label, whose text fills it: a link's focus, not a button's.
+    const QRect frame = rect().adjusted(0, 0, -1, -1);
     QPainter painter(this);
     painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
-    painter.drawRect(text);
+    painter.drawRect(frame);
 }
 
 }  // namespace toolkit

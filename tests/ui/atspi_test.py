@@ -368,7 +368,10 @@ def Run(pyatspi, session, program, root):
     combo = combos[0]
 
     def value():
-        return combo.queryText().getText(0, -1)
+        try:
+            return combo.queryText().getText(0, -1)
+        except NotImplementedError:
+            return None
 
     def selected_item():
         lists = [c for c in combo if c and c.getRole() == pyatspi.ROLE_LIST]
