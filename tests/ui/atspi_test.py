@@ -419,6 +419,13 @@ def Run(pyatspi, session, program, root):
     keys("Escape")
     check(wait_for(lambda: window("MP3 TAG-Editor") is None), "Escape closes the editor")
     check(tolvaren.poll() is None, "the program still runs")
+    focus_window("Tolvaren")
+    keys("alt+b")
+    try:
+        code = tolvaren.wait(15)
+    except subprocess.TimeoutExpired:
+        code = None
+    check(code == 0, "Alt+B (Beenden) ends it, with 0 (%s)" % code)
 
 
 if __name__ == "__main__":
