@@ -114,14 +114,10 @@ std::u16string PathOf(int fd) {
     return FromUtf8(target);
 }
 
-constexpr unsigned kStatxWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME;
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_INO | STATX_SIZE;
 
-FileId IdOf(const struct statx& info) {
-    const std::int64_t born =
-        (info.stx_mask & STATX_BTIME)
-            ? info.stx_btime.tv_sec * std::int64_t{1000000000} + info.stx_btime.tv_nsec
-            : 0;
-    return {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, born};
+FileNumbers NumbersOf(const struct statx& info) {
+    return {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
 }
 
 // Flushes the folder that holds `path`, so that a rename in it survives a crash.
@@ -166,7 +162,7 @@ File::File(const std::u16string& path, Mode mode) {
     }
     length_ = static_cast<std::int64_t>(info.stx_size);
     regular_ = S_ISREG(info.stx_mode);
-    id_ = IdOf(info);
+    id_ = NumbersOf(info);
     if (throughLink_) {
         linkTarget_ = PathOf(fd_);
     }
@@ -247,12 +243,24 @@ void File::Close() {
     }
 }
 
-FileId IdentifyPath(const std::u16string& path) {
+FileNumbers File::Numbers() const {
     struct statx info;
-    if (statx(AT_FDCWD, NativePath(path).c_str(), 0, kStatxWanted, &info) != 0) {
+    if (statx(fd_, "", AT_EMPTY_PATH, STATX_INO, &info) != 0) {
         Raise(errno);
     }
-    return IdOf(info);
+    return NumbersOf(info);
+}
+
+FileNumbers IdentifyPath(const std::u16string& path) {
+    struct statx info;
+    if (statx(AT_FDCWD, NativePath(path).c_str(), 0, STATX_INO, &info) != 0) {
+        Raise(errno);
+    }
+    return NumbersOf(info);
+}
+
+bool FileId::IsAt(const std::u16string& path) const {
+    return IdentifyPath(path) == file_->Numbers();
 }
 
 bool IsRegularFile(const std::u16string& path) noexcept {

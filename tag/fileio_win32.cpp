@@ -112,15 +112,14 @@ bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // NTFS file indexes carry a sequence number, so a deleted file's index does not come back for
-// the next new file; the creation time is left out, since Wine gives a file's last change
-// there.
-FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+// the next new file. The creation time is not compared: Wine gives a file's last change there.
+FileNumbers NumbersOf(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return IdOf(a) == IdOf(b);
+    return NumbersOf(a) == NumbersOf(b);
 }
 
 // The full path of the opened file as the file system stores it, in its own letter case;
@@ -193,12 +192,13 @@ DWORD Chunk(std::size_t n) {
 File::File(const std::u16string& path, Mode mode) {
     const std::wstring native = NativePath(path);
     const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    // Other programs may go on reading and writing the file, as they may on other systems.
+    // Other programs may go on reading, writing, renaming and deleting the file, as they may
+    // on other systems; so may this one while the editor keeps the loaded file open.
     // The name itself first; only a link is then followed, and where it leads is read from
     // the opened handle, so a link swapped meanwhile cannot pass for another file.
     const auto open = [&](DWORD flags) {
-        return CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+        return CreateFileW(native.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     };
     HANDLE handle = open(FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -226,7 +226,7 @@ File::File(const std::u16string& path, Mode mode) {
         Raise(error);
     }
     regular_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    id_ = IdOf(info);
+    id_ = NumbersOf(info);
     length_ = size.QuadPart;
     if (throughLink_) {
         const std::wstring target = FinalPath(handle);
@@ -309,7 +309,15 @@ void File::Close() {
     }
 }
 
-FileId IdentifyPath(const std::u16string& path) {
+FileNumbers File::Numbers() const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) {
+        Raise(GetLastError());
+    }
+    return NumbersOf(info);
+}
+
+FileNumbers IdentifyPath(const std::u16string& path) {
     const HANDLE handle = OpenForInfo(NativePath(path), 0);
     if (handle == INVALID_HANDLE_VALUE) {
         Raise(GetLastError());
@@ -321,7 +329,11 @@ FileId IdentifyPath(const std::u16string& path) {
     if (!known) {
         Raise(error);
     }
-    return IdOf(info);
+    return NumbersOf(info);
+}
+
+bool FileId::IsAt(const std::u16string& path) const {
+    return IdentifyPath(path) == file_->Numbers();
 }
 
 bool IsRegularFile(const std::u16string& path) noexcept {

@@ -145,6 +145,13 @@ std::string Trace(const std::vector<Call>& trace) {
     return text;
 }
 
+// ReadTag keeps the file it read open for as long as the caller keeps what it returned; the
+// tests keep nothing, so the last call is that file's close. It was opened for reading only:
+// a failure there loses nothing and is nobody's concern.
+bool ClosesTheLoadedFile(const Variant& variant, std::size_t at, const Outcome& clean) {
+    return variant.plan.front().call == Call::Close && at + 1 == clean.trace.size();
+}
+
 class InjectedFaults : public ::testing::Test {
 protected:
     using Setup = std::function<void()>;
@@ -317,9 +324,9 @@ TEST_F(InjectedFaults, ReadTagOfATaggedFile) {
     EveryFault(
         [&] { WriteBytes(folder / "song.mp3", contents); },
         [&](tag::TagRecord& record) { modUlvask::ReadTag(Native(folder / "song.mp3"), record); },
-        [&](const Variant& variant, std::size_t, const Outcome& clean, const Outcome& run) {
+        [&](const Variant& variant, std::size_t at, const Outcome& clean, const Outcome& run) {
             EXPECT_EQ(StateOf(run, "song.mp3", contents), State::Unchanged);
-            if (variant.transparent) {
+            if (variant.transparent || ClosesTheLoadedFile(variant, at, clean)) {
                 EXPECT_FALSE(run.raised);
                 EXPECT_EQ(run.record, clean.record);
             } else {
@@ -338,11 +345,17 @@ TEST_F(InjectedFaults, ReadTagOfAnUntaggedFile) {
         [&](const Variant& variant, std::size_t at, const Outcome& clean, const Outcome& run) {
             ASSERT_EQ(clean.record.Track[0], u'\x05');
             const Bytes completed = WithTag(contents, clean.record);
-            // The calls up to the first close read the file; the rest are WriteTag's.
+            // The calls up to the first read read the file; then come WriteTag's, and last
+            // the close of the loaded file, which the caller did not keep.
             const auto readEnd = static_cast<std::size_t>(
-                std::find(clean.trace.begin(), clean.trace.end(), Call::Close) -
+                std::find(clean.trace.begin(), clean.trace.end(), Call::Pread) -
                 clean.trace.begin());
-            if (at <= readEnd && !variant.transparent) {
+            if (ClosesTheLoadedFile(variant, at, clean)) {
+                EXPECT_FALSE(run.raised);
+                EXPECT_EQ(run.record, clean.record);
+                EXPECT_EQ(StateOf(run, "05 - Song.mp3", completed), State::Completed);
+                EXPECT_TRUE(run.messages.empty()) << Describe(run.messages);
+            } else if (at <= readEnd && !variant.transparent) {
                 EXPECT_EQ(StateOf(run, "05 - Song.mp3", completed), State::Unchanged);
                 JudgeRaised(variant, run, 0);
             } else {
@@ -354,20 +367,21 @@ TEST_F(InjectedFaults, ReadTagOfAnUntaggedFile) {
 
 TEST_F(InjectedFaults, ReadTagWhoseDefaultTrackFails) {
     const Bytes contents = Untagged(random, 300);
-    EveryFault([&] { WriteBytes(folder / "2009 Live.mp3", contents); },
-               [&](tag::TagRecord& record) {
-                   modUlvask::ReadTag(Native(folder / "2009 Live.mp3"), record);
-               },
-               [&](const Variant& variant, std::size_t, const Outcome& clean, const Outcome& run) {
-                   ASSERT_EQ(clean.number, tag::kInvalidArgument);
-                   EXPECT_EQ(StateOf(run, "2009 Live.mp3", contents), State::Unchanged);
-                   ASSERT_TRUE(run.raised);
-                   if (variant.transparent) {
-                       EXPECT_EQ(run.number, tag::kInvalidArgument);
-                   } else {
-                       JudgeRaised(variant, run, 0);
-                   }
-               });
+    EveryFault(
+        [&] { WriteBytes(folder / "2009 Live.mp3", contents); },
+        [&](tag::TagRecord& record) {
+            modUlvask::ReadTag(Native(folder / "2009 Live.mp3"), record);
+        },
+        [&](const Variant& variant, std::size_t at, const Outcome& clean, const Outcome& run) {
+            ASSERT_EQ(clean.number, tag::kInvalidArgument);
+            EXPECT_EQ(StateOf(run, "2009 Live.mp3", contents), State::Unchanged);
+            ASSERT_TRUE(run.raised);
+            if (variant.transparent || ClosesTheLoadedFile(variant, at, clean)) {
+                EXPECT_EQ(run.number, tag::kInvalidArgument);
+            } else {
+                JudgeRaised(variant, run, 0);
+            }
+        });
 }
 
 // The rename on three kinds of file system: with RENAME_NOREPLACE, with hard links only,
