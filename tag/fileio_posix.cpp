@@ -120,6 +120,22 @@ FileNumbers NumbersOf(const struct statx& info) {
     return {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
 }
 
+// A name beside `path` for the moment between the two steps of a rename to another spelling
+// of its name (FAT, exFAT and other case-insensitive folders do nothing when asked for a
+// rename onto the same file). It ends in the file's own extension, so that a program killed
+// between the steps (log-out, a pulled stick) leaves the song under a name that is still an
+// MP3 name, which the open dialog shows and the editor reads.
+std::string AsideName(const std::string& path, int attempt) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) {
+        dot = path.size();
+    }
+    return path.substr(0, dot) + ".tolvaren-" + std::to_string(getpid()) + "-" +
+           std::to_string(attempt) + path.substr(dot);
+}
+
 // Flushes the folder that holds `path`, so that a rename in it survives a crash.
 void SyncFolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -295,8 +311,7 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
         Raise(EEXIST);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside =
-            source + ".tolvaren-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const std::string aside = AsideName(source, attempt);
         const int error = RenameExclusive(source, aside);
         if (error == EEXIST) {
             continue;

@@ -158,6 +158,25 @@ bool SameName(const std::wstring& a, const std::wstring& b,
     return !stored.empty() && stored == StoredName(b);
 }
 
+// The last part of a path, after its last '\' or '/'.
+std::wstring NameOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// A name beside `path` for the moment between the two steps of a rename to another spelling
+// of its name. It ends in the file's own extension, so that a program ended between the
+// steps leaves the song under a name that is still an MP3 name.
+std::wstring AsideName(const std::wstring& path, int attempt) {
+    const std::size_t nameStart = path.size() - NameOf(path).size();
+    std::size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || dot <= nameStart) {
+        dot = path.size();
+    }
+    return path.substr(0, dot) + L".tolvaren-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(attempt) + path.substr(dot);
+}
+
 // Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS. The
 // move returns only once it is on the disk, so that the new name survives a crash.
 DWORD MoveExclusive(const std::wstring& from, const std::wstring& to) {
@@ -378,11 +397,15 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
     if (!SameName(source, target, fromInfo)) {
         Raise(ERROR_ALREADY_EXISTS);
     }
-    // `to` is this very name under another spelling (another letter case, '/' for '\'):
-    // move it aside, then to its new name.
+    // `to` is this very name under another spelling (another letter case, '/' for '\').
+    // Windows changes the letter case of a name in one step; only where the name stays as
+    // it was is the file moved aside, then to its new name.
+    if (MoveExclusive(source, target) == ERROR_SUCCESS &&
+        NameOf(StoredName(target)) == NameOf(target)) {
+        return;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring aside = source + L".tolvaren-" + std::to_wstring(GetCurrentProcessId()) +
-                                   L"-" + std::to_wstring(attempt);
+        const std::wstring aside = AsideName(source, attempt);
         const DWORD error = MoveExclusive(source, aside);
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             continue;

@@ -475,6 +475,72 @@ INSTANTIATE_TEST_SUITE_P(Platforms, InjectedRenameFaults, ::testing::ValuesIn(kP
                              return name;
                          });
 
+// A rename killed before each of the calls it makes (SIGTERM at log-out, power gone):
+// whatever step it was killed at, the song is there, whole, under its old name, its new one,
+// both (between link and unlink, one file under two names), or a name between them that is
+// still an MP3 name; never under a name the open dialog would hide.
+class KilledRename : public InjectedRenameFaults {
+protected:
+    void EveryKill(const std::string& from, const std::string& to) {
+        const Bytes contents = Tagged(random, 300);
+        const auto rename = [&] {
+            modUlvask::RenameInFolder(Native(folder / from), tag::FromUtf8(to));
+        };
+        folder.Clear();
+        WriteBytes(folder / from, contents);
+        Arm({}, GetParam().unsupported);
+        rename();
+        const std::vector<Call> trace = Disarm();
+        ASSERT_EQ(folder.Names(), std::vector<std::string>{to});
+        int seen[kCalls] = {};
+        for (const Call call : trace) {
+            const int nth = seen[static_cast<int>(call)]++;
+            SCOPED_TRACE(std::string("killed at ") + Name(call) + " #" + std::to_string(nth) +
+                         "; calls: " + Trace(trace));
+            folder.Clear();
+            WriteBytes(folder / from, contents);
+            const std::string out = InChild([&] {
+                Arm({{call, nth, Kind::Kill}}, GetParam().unsupported);
+                rename();
+                return std::string("not killed");
+            });
+            ++Counted().cases;
+            ASSERT_EQ(out, "child ended abnormally (status 9)");
+            const Snapshot after = TakeSnapshot(folder.path());
+            ASSERT_FALSE(after.empty()) << "the song is gone";
+            for (const auto& [name, entry] : after) {
+                EXPECT_EQ(modUlvask::GetExtension(tag::FromUtf8(name)), u"mp3")
+                    << "left under " << name;
+                EXPECT_EQ(entry.bytes, contents) << name;
+                EXPECT_EQ(entry.inode, after.begin()->second.inode) << "two files: " << name;
+            }
+        }
+    }
+};
+
+TEST_P(KilledRename, ToAFreeName) {
+    EveryKill("song.mp3", "05 - Song.mp3");
+}
+
+// Only where the folder's names are case-insensitive (FAT, exFAT) is "intro" -> "Intro" a
+// rename onto the file itself; the media stage runs this on them.
+TEST_P(KilledRename, ToAnotherLetterCase) {
+    WriteBytes(folder / "probe.mp3", "x");
+    const bool caseInsensitive = fs::exists(folder / "PROBE.MP3");
+    folder.Clear();
+    if (!caseInsensitive) {
+        GTEST_SKIP() << "names are case-sensitive under " << folder.path();
+    }
+    EveryKill("01 - intro.mp3", "01 - Intro.mp3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, KilledRename, ::testing::ValuesIn(kPlatforms),
+                         [](const auto& instance) {
+                             std::string name = instance.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 }  // namespace
 }  // namespace faults
 
