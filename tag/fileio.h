@@ -68,26 +68,41 @@ private:
     std::u16string linkTarget_;
 };
 
-// The file that was loaded. Its numbers alone would not say it for long: FAT and exFAT make
-// up an inode number each time a file's inode is loaded (so the same file comes back with
-// another one once the system dropped it from memory), overlayfs gives a file another birth
-// time and often another number when it first copies it up for writing, and a deleted file's
-// number goes to the next new one. So this keeps the file itself open for reading (sharing
-// everything with other programs) for as long as a copy of it lives, and compares numbers
-// only as they are now: a file held open keeps its number, and no other file can have it
-// meanwhile. Another file moved into place under the same name differs; the same file written
-// to, copied up or renamed does not.
+// The file that was loaded; copies of it are the same identity.
+//
+// Here its numbers alone would not say it for long: FAT and exFAT make up an inode number each
+// time a file's inode is loaded (so the same file comes back with another one once the system
+// dropped it from memory), overlayfs gives a file another birth time and, on some mounts,
+// another number when it first copies it up for writing, and a deleted file's number goes to
+// the next new one. So this keeps the file itself open for reading for as long as a copy of
+// it lives, and compares numbers only as they are now: a file held open keeps its number, and
+// no other file can have it meanwhile.
+//
+// On Windows a file held open could not be replaced by another program, and its deletion
+// would wait for the editor; there the volume serial number and file index are kept instead,
+// which stay a file's own while it exists (NTFS adds a sequence number, so an index does not
+// come back for the next new file). FAT's file index is the place of the file's directory
+// entry, which a rename moves: after this program's own rename the numbers are taken again.
+//
+// Another file moved into place under the same name differs; the same file written to,
+// copied up or renamed does not.
 class FileId {
 public:
-    explicit FileId(std::shared_ptr<const File> file) : file_(std::move(file)) {}
+    explicit FileId(std::shared_ptr<const File> file);
     // Whether `file`, open now, is the loaded file.
-    bool Is(const File& file) const { return file.Numbers() == file_->Numbers(); }
+    bool Is(const File& file) const;
     // Whether the name leads to the loaded file now, links followed; raises when nothing is
     // there.
     bool IsAt(const std::u16string& path) const;
+    // The loaded file was just renamed to `path` by this program.
+    void Renamed(const std::u16string& path) const;
 
 private:
+#ifdef _WIN32
+    std::shared_ptr<FileNumbers> numbers_;
+#else
     std::shared_ptr<const File> file_;
+#endif
 };
 
 // What the name leads to now, links followed; raises when nothing is there.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "failure.h"
 #include "fileio.h"
@@ -275,9 +276,18 @@ FileNumbers IdentifyPath(const std::u16string& path) {
     return NumbersOf(info);
 }
 
+FileId::FileId(std::shared_ptr<const File> file) : file_(std::move(file)) {}
+
+bool FileId::Is(const File& file) const {
+    return file.Numbers() == file_->Numbers();
+}
+
 bool FileId::IsAt(const std::u16string& path) const {
     return IdentifyPath(path) == file_->Numbers();
 }
+
+// The file held open keeps its numbers through a rename.
+void FileId::Renamed(const std::u16string&) const {}
 
 bool IsRegularFile(const std::u16string& path) noexcept {
     if (path.find(u'\0') != std::u16string::npos) {

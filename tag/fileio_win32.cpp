@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "failure.h"
@@ -211,13 +212,12 @@ DWORD Chunk(std::size_t n) {
 File::File(const std::u16string& path, Mode mode) {
     const std::wstring native = NativePath(path);
     const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    // Other programs may go on reading, writing, renaming and deleting the file, as they may
-    // on other systems; so may this one while the editor keeps the loaded file open.
+    // Other programs may go on reading and writing the file, as they may on other systems.
     // The name itself first; only a link is then followed, and where it leads is read from
     // the opened handle, so a link swapped meanwhile cannot pass for another file.
     const auto open = [&](DWORD flags) {
-        return CreateFileW(native.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+        return CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     };
     HANDLE handle = open(FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -351,8 +351,19 @@ FileNumbers IdentifyPath(const std::u16string& path) {
     return NumbersOf(info);
 }
 
+FileId::FileId(std::shared_ptr<const File> file)
+    : numbers_(std::make_shared<FileNumbers>(file->Numbers())) {}
+
+bool FileId::Is(const File& file) const {
+    return file.Numbers() == *numbers_;
+}
+
 bool FileId::IsAt(const std::u16string& path) const {
-    return IdentifyPath(path) == file_->Numbers();
+    return IdentifyPath(path) == *numbers_;
+}
+
+void FileId::Renamed(const std::u16string& path) const {
+    *numbers_ = IdentifyPath(path);
 }
 
 bool IsRegularFile(const std::u16string& path) noexcept {

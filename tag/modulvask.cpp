@@ -268,6 +268,9 @@ std::u16string RenameInFolder(const std::u16string& path, const std::u16string& 
     }
     const std::u16string target = GetFolder(path) + newName;
     tag::RenameNoReplace(path, target);
+    if (loaded) {
+        loaded->Renamed(target);
+    }
     return target;
 }
 
