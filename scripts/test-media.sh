@@ -6,14 +6,21 @@
 #
 # Usage: scripts/test-media.sh [BUILD_DIR]   (default build/, built here when it lacks the tests)
 # The kernel package is unpacked once into ~/.cache/tolvaren (or $XDG_CACHE_HOME/tolvaren),
-# never installed. Where no virtual machine can run, the stage says so and is skipped.
+# never installed. Where no virtual machine can run, it says why and exits with status 77.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 build="$(realpath -m "${1:-$root/build}")"
+# The machine mounts a tmpfs of its own on these; the tree and the build must lie elsewhere.
+for path in "$build" "$root"; do
+    case "$path/" in
+        /tmp/* | /run/*) echo "$path: the machine hides /tmp and /run; use a folder elsewhere" >&2 && exit 2 ;;
+    esac
+done
+# Exit status 77: the test command shows the stage as skipped.
 skip() {
     echo "SKIPPED: the real-media stage: $*"
-    exit 0
+    exit 77
 }
 
 [ "$(uname -m)" = x86_64 ] || skip "qemu-system-x86_64 runs Debian's amd64 kernel on x86_64 hosts only"
