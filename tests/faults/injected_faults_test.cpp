@@ -464,6 +464,19 @@ TEST_P(InjectedRenameFaults, OntoAnotherFile) {
     EveryRenameFault("05 - Song.mp3", {{"05 - Song.mp3", "precious"}}, EEXIST);
 }
 
+// A rename onto another spelling of its own name, in two steps where the folder's names are
+// case-insensitive (the media stage runs it on FAT and exFAT): a failure at any step leaves
+// the song under its old name.
+TEST_P(InjectedRenameFaults, ToAnotherLetterCase) {
+    WriteBytes(folder / "probe.mp3", "x");
+    const bool caseInsensitive = fs::exists(folder / "PROBE.MP3");
+    folder.Clear();
+    if (!caseInsensitive) {
+        GTEST_SKIP() << "names are case-sensitive under " << folder.path();
+    }
+    EveryRenameFault("Song.mp3", {{"other.mp3", "other"}}, 0);
+}
+
 TEST_P(InjectedRenameFaults, OntoAHardLinkOfItself) {
     EveryRenameFault("05 - Song.mp3", {{"05 - Song.mp3", "<link>"}}, EEXIST);
 }

@@ -414,8 +414,8 @@ void TestMedia::fullDevice() {
 
 void TestMedia::pulledStick_data() {
     QTest::addColumn<bool>("tagged");
-    QTest::newRow("tag in place") << true;
-    QTest::newRow("tag appended") << false;
+    QTest::newRow("tagged file") << true;
+    QTest::newRow("untagged file, its tag given on opening") << false;
 }
 
 void TestMedia::pulledStick() {
