@@ -308,7 +308,12 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
         return;
     }
     struct stat toInfo;
-    if (lstat(target.c_str(), &toInfo) != 0 || !SameFile(fromInfo, toInfo)) {
+    const bool targetTaken = lstat(target.c_str(), &toInfo) == 0;
+    // Unless the name is known to be free, it may be this very file under another spelling.
+    if (!targetTaken && errno != ENOENT) {
+        Raise(errno);
+    }
+    if (!targetTaken || !SameFile(fromInfo, toInfo)) {
         if (const int error = RenameExclusive(source, target)) {
             Raise(error);
         }
