@@ -14,6 +14,6 @@ jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$dir" -j "$jobs"
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" &&
+        cmake --build "$dir" -j "$jobs"
 }

@@ -2,23 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 // The platform's own file calls, wrapped so that every error becomes a tag::Failure
 // (75 when the file cannot be written, otherwise the platform's description) and every
 // handle is closed on every path.
 namespace tag {
 
-// Which file a name or handle leads to: the device, inode and birth time here (an inode freed
-// by a deleted file is soon given to the next new one), the volume serial number and file
-// index on Windows. Another file
-// moved into place under the same name differs; the same file written to by another
-// program does not.
-struct FileId {
+// Which file a name or handle leads to at one moment: the device and inode here, the
+// volume serial number and file index on Windows.
+struct FileNumbers {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
-    std::int64_t born = 0;
-    bool operator==(const FileId&) const = default;
+    bool operator==(const FileNumbers&) const = default;
 };
 
 class File {
@@ -37,8 +35,11 @@ public:
     std::int64_t length() const noexcept { return length_; }
     // Whether the path named a regular file (not a folder, FIFO or device) when opened.
     bool regular() const noexcept { return regular_; }
-    // The opened file itself, whatever its name leads to by now.
-    FileId id() const noexcept { return id_; }
+    // The opened file's numbers as it was opened, whatever its name leads to by now.
+    FileNumbers id() const noexcept { return id_; }
+    // Its numbers now, asked of the handle: a file system may change them (overlayfs when
+    // it copies the file up for writing) while the handle is open.
+    FileNumbers Numbers() const;
     // Whether the name was a symbolic link, and then the full path of the file it led to, as
     // the opened handle knows it (empty when the system cannot tell).
     bool throughLink() const noexcept { return throughLink_; }
@@ -62,13 +63,50 @@ private:
 #endif
     std::int64_t length_ = 0;
     bool regular_ = true;
-    FileId id_;
+    FileNumbers id_;
     bool throughLink_ = false;
     std::u16string linkTarget_;
 };
 
+// The file that was loaded; copies of it are the same identity.
+//
+// Here its numbers alone would not say it for long: FAT and exFAT make up an inode number each
+// time a file's inode is loaded (so the same file comes back with another one once the system
+// dropped it from memory), overlayfs gives a file another birth time and, on some mounts,
+// another number when it first copies it up for writing, and a deleted file's number goes to
+// the next new one. So this keeps the file itself open for reading for as long as a copy of
+// it lives, and compares numbers only as they are now: a file held open keeps its number, and
+// no other file can have it meanwhile.
+//
+// On Windows a file held open could not be replaced by another program, and its deletion
+// would wait for the editor; there the volume serial number and file index are kept instead,
+// which stay a file's own while it exists (NTFS adds a sequence number, so an index does not
+// come back for the next new file). FAT's file index is the place of the file's directory
+// entry, which a rename moves: after this program's own rename the numbers are taken again.
+//
+// Another file moved into place under the same name differs; the same file written to,
+// copied up or renamed does not.
+class FileId {
+public:
+    explicit FileId(std::shared_ptr<const File> file);
+    // Whether `file`, open now, is the loaded file.
+    bool Is(const File& file) const;
+    // Whether the name leads to the loaded file now, links followed; raises when nothing is
+    // there.
+    bool IsAt(const std::u16string& path) const;
+    // The loaded file was just renamed to `path` by this program.
+    void Renamed(const std::u16string& path) const;
+
+private:
+#ifdef _WIN32
+    std::shared_ptr<FileNumbers> numbers_;
+#else
+    std::shared_ptr<const File> file_;
+#endif
+};
+
 // What the name leads to now, links followed; raises when nothing is there.
-FileId IdentifyPath(const std::u16string& path);
+FileNumbers IdentifyPath(const std::u16string& path);
 
 // True when a regular file (hidden and system ones included) exists; never raises.
 bool IsRegularFile(const std::u16string& path) noexcept;

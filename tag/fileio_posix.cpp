@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "failure.h"
 #include "fileio.h"
@@ -114,14 +115,26 @@ std::u16string PathOf(int fd) {
     return FromUtf8(target);
 }
 
-constexpr unsigned kStatxWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME;
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_INO | STATX_SIZE;
 
-FileId IdOf(const struct statx& info) {
-    const std::int64_t born =
-        (info.stx_mask & STATX_BTIME)
-            ? info.stx_btime.tv_sec * std::int64_t{1000000000} + info.stx_btime.tv_nsec
-            : 0;
-    return {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, born};
+FileNumbers NumbersOf(const struct statx& info) {
+    return {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+}
+
+// A name beside `path` for the moment between the two steps of a rename to another spelling
+// of its name (FAT, exFAT and other case-insensitive folders do nothing when asked for a
+// rename onto the same file). It ends in the file's own extension, so that a program killed
+// between the steps (log-out, a pulled stick) leaves the song under a name that is still an
+// MP3 name, which the open dialog shows and the editor reads.
+std::string AsideName(const std::string& path, int attempt) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) {
+        dot = path.size();
+    }
+    return path.substr(0, dot) + ".tolvaren-" + std::to_string(getpid()) + "-" +
+           std::to_string(attempt) + path.substr(dot);
 }
 
 // Flushes the folder that holds `path`, so that a rename in it survives a crash.
@@ -166,7 +179,7 @@ File::File(const std::u16string& path, Mode mode) {
     }
     length_ = static_cast<std::int64_t>(info.stx_size);
     regular_ = S_ISREG(info.stx_mode);
-    id_ = IdOf(info);
+    id_ = NumbersOf(info);
     if (throughLink_) {
         linkTarget_ = PathOf(fd_);
     }
@@ -247,13 +260,34 @@ void File::Close() {
     }
 }
 
-FileId IdentifyPath(const std::u16string& path) {
+FileNumbers File::Numbers() const {
     struct statx info;
-    if (statx(AT_FDCWD, NativePath(path).c_str(), 0, kStatxWanted, &info) != 0) {
+    if (statx(fd_, "", AT_EMPTY_PATH, STATX_INO, &info) != 0) {
         Raise(errno);
     }
-    return IdOf(info);
+    return NumbersOf(info);
 }
+
+FileNumbers IdentifyPath(const std::u16string& path) {
+    struct statx info;
+    if (statx(AT_FDCWD, NativePath(path).c_str(), 0, STATX_INO, &info) != 0) {
+        Raise(errno);
+    }
+    return NumbersOf(info);
+}
+
+FileId::FileId(std::shared_ptr<const File> file) : file_(std::move(file)) {}
+
+bool FileId::Is(const File& file) const {
+    return file.Numbers() == file_->Numbers();
+}
+
+bool FileId::IsAt(const std::u16string& path) const {
+    return IdentifyPath(path) == file_->Numbers();
+}
+
+// The file held open keeps its numbers through a rename.
+void FileId::Renamed(const std::u16string&) const {}
 
 bool IsRegularFile(const std::u16string& path) noexcept {
     if (path.find(u'\0') != std::u16string::npos) {
@@ -274,7 +308,12 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
         return;
     }
     struct stat toInfo;
-    if (lstat(target.c_str(), &toInfo) != 0 || !SameFile(fromInfo, toInfo)) {
+    const bool targetTaken = lstat(target.c_str(), &toInfo) == 0;
+    // Unless the name is known to be free, it may be this very file under another spelling.
+    if (!targetTaken && errno != ENOENT) {
+        Raise(errno);
+    }
+    if (!targetTaken || !SameFile(fromInfo, toInfo)) {
         if (const int error = RenameExclusive(source, target)) {
             Raise(error);
         }
@@ -287,8 +326,7 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
         Raise(EEXIST);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside =
-            source + ".tolvaren-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const std::string aside = AsideName(source, attempt);
         const int error = RenameExclusive(source, aside);
         if (error == EEXIST) {
             continue;

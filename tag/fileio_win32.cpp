@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "failure.h"
@@ -112,15 +113,14 @@ bool Identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // NTFS file indexes carry a sequence number, so a deleted file's index does not come back for
-// the next new file; the creation time is left out, since Wine gives a file's last change
-// there.
-FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+// the next new file. The creation time is not compared: Wine gives a file's last change there.
+FileNumbers NumbersOf(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return IdOf(a) == IdOf(b);
+    return NumbersOf(a) == NumbersOf(b);
 }
 
 // The full path of the opened file as the file system stores it, in its own letter case;
@@ -157,6 +157,25 @@ bool SameName(const std::wstring& a, const std::wstring& b,
     }
     const std::wstring stored = StoredName(a);
     return !stored.empty() && stored == StoredName(b);
+}
+
+// The last part of a path, after its last '\' or '/'.
+std::wstring NameOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// A name beside `path` for the moment between the two steps of a rename to another spelling
+// of its name. It ends in the file's own extension, so that a program ended between the
+// steps leaves the song under a name that is still an MP3 name.
+std::wstring AsideName(const std::wstring& path, int attempt) {
+    const std::size_t nameStart = path.size() - NameOf(path).size();
+    std::size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || dot <= nameStart) {
+        dot = path.size();
+    }
+    return path.substr(0, dot) + L".tolvaren-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(attempt) + path.substr(dot);
 }
 
 // Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS. The
@@ -226,7 +245,7 @@ File::File(const std::u16string& path, Mode mode) {
         Raise(error);
     }
     regular_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    id_ = IdOf(info);
+    id_ = NumbersOf(info);
     length_ = size.QuadPart;
     if (throughLink_) {
         const std::wstring target = FinalPath(handle);
@@ -309,7 +328,15 @@ void File::Close() {
     }
 }
 
-FileId IdentifyPath(const std::u16string& path) {
+FileNumbers File::Numbers() const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) {
+        Raise(GetLastError());
+    }
+    return NumbersOf(info);
+}
+
+FileNumbers IdentifyPath(const std::u16string& path) {
     const HANDLE handle = OpenForInfo(NativePath(path), 0);
     if (handle == INVALID_HANDLE_VALUE) {
         Raise(GetLastError());
@@ -321,7 +348,22 @@ FileId IdentifyPath(const std::u16string& path) {
     if (!known) {
         Raise(error);
     }
-    return IdOf(info);
+    return NumbersOf(info);
+}
+
+FileId::FileId(std::shared_ptr<const File> file)
+    : numbers_(std::make_shared<FileNumbers>(file->Numbers())) {}
+
+bool FileId::Is(const File& file) const {
+    return file.Numbers() == *numbers_;
+}
+
+bool FileId::IsAt(const std::u16string& path) const {
+    return IdentifyPath(path) == *numbers_;
+}
+
+void FileId::Renamed(const std::u16string& path) const {
+    *numbers_ = IdentifyPath(path);
 }
 
 bool IsRegularFile(const std::u16string& path) noexcept {
@@ -366,11 +408,15 @@ void RenameNoReplace(const std::u16string& from, const std::u16string& to) {
     if (!SameName(source, target, fromInfo)) {
         Raise(ERROR_ALREADY_EXISTS);
     }
-    // `to` is this very name under another spelling (another letter case, '/' for '\'):
-    // move it aside, then to its new name.
+    // `to` is this very name under another spelling (another letter case, '/' for '\').
+    // Windows changes the letter case of a name in one step; only where the name stays as
+    // it was is the file moved aside, then to its new name.
+    if (MoveExclusive(source, target) == ERROR_SUCCESS &&
+        NameOf(StoredName(target)) == NameOf(target)) {
+        return;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring aside = source + L".tolvaren-" + std::to_wstring(GetCurrentProcessId()) +
-                                   L"-" + std::to_wstring(attempt);
+        const std::wstring aside = AsideName(source, attempt);
         const DWORD error = MoveExclusive(source, aside);
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             continue;

@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "conversions.h"
@@ -178,17 +179,14 @@ std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& r
         return std::nullopt;
     }
     std::array<std::uint8_t, tag::kTagSize> bytes;
-    tag::FileId loaded;
-    {
-        tag::File file(path, tag::File::Mode::Read);
-        if (!MayTouch(file)) {
-            throw tag::Failure(tag::kBadFileName, "Keine MP3-Datei");
-        }
-        file.ReadAt(file.length() - static_cast<std::int64_t>(tag::kTagSize), bytes.data(),
-                    bytes.size());
-        file.Close();
-        loaded = file.id();
+    // Kept open while the record is shown: it is how a save later knows the file again.
+    auto file = std::make_shared<tag::File>(path, tag::File::Mode::Read);
+    if (!MayTouch(*file)) {
+        throw tag::Failure(tag::kBadFileName, "Keine MP3-Datei");
     }
+    file->ReadAt(file->length() - static_cast<std::int64_t>(tag::kTagSize), bytes.data(),
+                 bytes.size());
+    const tag::FileId loaded(std::move(file));
     if (HasTagId(bytes.data())) {
         tag::RecordBytes recordBytes;
         std::copy(bytes.begin() + tag::kTagId.size(), bytes.end(), recordBytes.begin());
@@ -209,7 +207,7 @@ void StoreTag(const std::u16string& path, const tag::TagRecord& record,
     try {
         std::optional<tag::File> opened = OpenExisting(path);
         // Same path, another file: the loaded one was moved, deleted or replaced meanwhile.
-        if (loaded && (!opened || opened->id() != *loaded)) {
+        if (loaded && (!opened || !loaded->Is(*opened))) {
             ReportReplaced();
             return;
         }
@@ -265,11 +263,14 @@ std::u16string RenameInFolder(const std::u16string& path, const std::u16string& 
     if (newName.empty() || newName == u"." || newName == u".." || hasSeparator) {
         throw tag::Failure(tag::kBadFileName, "Ungültiger Dateiname");
     }
-    if (loaded && tag::IdentifyPath(path) != *loaded) {
+    if (loaded && !loaded->IsAt(path)) {
         throw tag::Failure(tag::kFileNotFound, "Die Datei wurde inzwischen ersetzt");
     }
     const std::u16string target = GetFolder(path) + newName;
     tag::RenameNoReplace(path, target);
+    if (loaded) {
+        loaded->Renamed(target);
+    }
     return target;
 }
 

@@ -145,6 +145,13 @@ std::string Trace(const std::vector<Call>& trace) {
     return text;
 }
 
+// ReadTag keeps the file it read open for as long as the caller keeps what it returned; the
+// tests keep nothing, so the last call is that file's close. It was opened for reading only:
+// a failure there loses nothing and is nobody's concern.
+bool ClosesTheLoadedFile(const Variant& variant, std::size_t at, const Outcome& clean) {
+    return variant.plan.front().call == Call::Close && at + 1 == clean.trace.size();
+}
+
 class InjectedFaults : public ::testing::Test {
 protected:
     using Setup = std::function<void()>;
@@ -317,9 +324,9 @@ TEST_F(InjectedFaults, ReadTagOfATaggedFile) {
     EveryFault(
         [&] { WriteBytes(folder / "song.mp3", contents); },
         [&](tag::TagRecord& record) { modUlvask::ReadTag(Native(folder / "song.mp3"), record); },
-        [&](const Variant& variant, std::size_t, const Outcome& clean, const Outcome& run) {
+        [&](const Variant& variant, std::size_t at, const Outcome& clean, const Outcome& run) {
             EXPECT_EQ(StateOf(run, "song.mp3", contents), State::Unchanged);
-            if (variant.transparent) {
+            if (variant.transparent || ClosesTheLoadedFile(variant, at, clean)) {
                 EXPECT_FALSE(run.raised);
                 EXPECT_EQ(run.record, clean.record);
             } else {
@@ -338,11 +345,17 @@ TEST_F(InjectedFaults, ReadTagOfAnUntaggedFile) {
         [&](const Variant& variant, std::size_t at, const Outcome& clean, const Outcome& run) {
             ASSERT_EQ(clean.record.Track[0], u'\x05');
             const Bytes completed = WithTag(contents, clean.record);
-            // The calls up to the first close read the file; the rest are WriteTag's.
+            // The calls up to the first read read the file; then come WriteTag's, and last
+            // the close of the loaded file, which the caller did not keep.
             const auto readEnd = static_cast<std::size_t>(
-                std::find(clean.trace.begin(), clean.trace.end(), Call::Close) -
+                std::find(clean.trace.begin(), clean.trace.end(), Call::Pread) -
                 clean.trace.begin());
-            if (at <= readEnd && !variant.transparent) {
+            if (ClosesTheLoadedFile(variant, at, clean)) {
+                EXPECT_FALSE(run.raised);
+                EXPECT_EQ(run.record, clean.record);
+                EXPECT_EQ(StateOf(run, "05 - Song.mp3", completed), State::Completed);
+                EXPECT_TRUE(run.messages.empty()) << Describe(run.messages);
+            } else if (at <= readEnd && !variant.transparent) {
                 EXPECT_EQ(StateOf(run, "05 - Song.mp3", completed), State::Unchanged);
                 JudgeRaised(variant, run, 0);
             } else {
@@ -354,20 +367,21 @@ TEST_F(InjectedFaults, ReadTagOfAnUntaggedFile) {
 
 TEST_F(InjectedFaults, ReadTagWhoseDefaultTrackFails) {
     const Bytes contents = Untagged(random, 300);
-    EveryFault([&] { WriteBytes(folder / "2009 Live.mp3", contents); },
-               [&](tag::TagRecord& record) {
-                   modUlvask::ReadTag(Native(folder / "2009 Live.mp3"), record);
-               },
-               [&](const Variant& variant, std::size_t, const Outcome& clean, const Outcome& run) {
-                   ASSERT_EQ(clean.number, tag::kInvalidArgument);
-                   EXPECT_EQ(StateOf(run, "2009 Live.mp3", contents), State::Unchanged);
-                   ASSERT_TRUE(run.raised);
-                   if (variant.transparent) {
-                       EXPECT_EQ(run.number, tag::kInvalidArgument);
-                   } else {
-                       JudgeRaised(variant, run, 0);
-                   }
-               });
+    EveryFault(
+        [&] { WriteBytes(folder / "2009 Live.mp3", contents); },
+        [&](tag::TagRecord& record) {
+            modUlvask::ReadTag(Native(folder / "2009 Live.mp3"), record);
+        },
+        [&](const Variant& variant, std::size_t at, const Outcome& clean, const Outcome& run) {
+            ASSERT_EQ(clean.number, tag::kInvalidArgument);
+            EXPECT_EQ(StateOf(run, "2009 Live.mp3", contents), State::Unchanged);
+            ASSERT_TRUE(run.raised);
+            if (variant.transparent || ClosesTheLoadedFile(variant, at, clean)) {
+                EXPECT_EQ(run.number, tag::kInvalidArgument);
+            } else {
+                JudgeRaised(variant, run, 0);
+            }
+        });
 }
 
 // The rename on three kinds of file system: with RENAME_NOREPLACE, with hard links only,
@@ -450,11 +464,90 @@ TEST_P(InjectedRenameFaults, OntoAnotherFile) {
     EveryRenameFault("05 - Song.mp3", {{"05 - Song.mp3", "precious"}}, EEXIST);
 }
 
+// A rename onto another spelling of its own name, in two steps where the folder's names are
+// case-insensitive (the media stage runs it on FAT and exFAT): a failure at any step leaves
+// the song under its old name.
+TEST_P(InjectedRenameFaults, ToAnotherLetterCase) {
+    WriteBytes(folder / "probe.mp3", "x");
+    const bool caseInsensitive = fs::exists(folder / "PROBE.MP3");
+    folder.Clear();
+    if (!caseInsensitive) {
+        GTEST_SKIP() << "names are case-sensitive under " << folder.path();
+    }
+    EveryRenameFault("Song.mp3", {{"other.mp3", "other"}}, 0);
+}
+
 TEST_P(InjectedRenameFaults, OntoAHardLinkOfItself) {
     EveryRenameFault("05 - Song.mp3", {{"05 - Song.mp3", "<link>"}}, EEXIST);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, InjectedRenameFaults, ::testing::ValuesIn(kPlatforms),
+                         [](const auto& instance) {
+                             std::string name = instance.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// A rename killed before each of the calls it makes (SIGTERM at log-out, power gone):
+// whatever step it was killed at, the song is there, whole, under its old name, its new one,
+// both (between link and unlink, one file under two names), or a name between them that is
+// still an MP3 name; never under a name the open dialog would hide.
+class KilledRename : public InjectedRenameFaults {
+protected:
+    void EveryKill(const std::string& from, const std::string& to) {
+        const Bytes contents = Tagged(random, 300);
+        const auto rename = [&] {
+            modUlvask::RenameInFolder(Native(folder / from), tag::FromUtf8(to));
+        };
+        folder.Clear();
+        WriteBytes(folder / from, contents);
+        Arm({}, GetParam().unsupported);
+        rename();
+        const std::vector<Call> trace = Disarm();
+        ASSERT_EQ(folder.Names(), std::vector<std::string>{to});
+        int seen[kCalls] = {};
+        for (const Call call : trace) {
+            const int nth = seen[static_cast<int>(call)]++;
+            SCOPED_TRACE(std::string("killed at ") + Name(call) + " #" + std::to_string(nth) +
+                         "; calls: " + Trace(trace));
+            folder.Clear();
+            WriteBytes(folder / from, contents);
+            const std::string out = InChild([&] {
+                Arm({{call, nth, Kind::Kill}}, GetParam().unsupported);
+                rename();
+                return std::string("not killed");
+            });
+            ++Counted().cases;
+            ASSERT_EQ(out, "child ended abnormally (status 9)");
+            const Snapshot after = TakeSnapshot(folder.path());
+            ASSERT_FALSE(after.empty()) << "the song is gone";
+            for (const auto& [name, entry] : after) {
+                EXPECT_EQ(modUlvask::GetExtension(tag::FromUtf8(name)), u"mp3")
+                    << "left under " << name;
+                EXPECT_EQ(entry.bytes, contents) << name;
+                EXPECT_EQ(entry.inode, after.begin()->second.inode) << "two files: " << name;
+            }
+        }
+    }
+};
+
+TEST_P(KilledRename, ToAFreeName) {
+    EveryKill("song.mp3", "05 - Song.mp3");
+}
+
+// Only where the folder's names are case-insensitive (FAT, exFAT) is "intro" -> "Intro" a
+// rename onto the file itself; the media stage runs this on them.
+TEST_P(KilledRename, ToAnotherLetterCase) {
+    WriteBytes(folder / "probe.mp3", "x");
+    const bool caseInsensitive = fs::exists(folder / "PROBE.MP3");
+    folder.Clear();
+    if (!caseInsensitive) {
+        GTEST_SKIP() << "names are case-sensitive under " << folder.path();
+    }
+    EveryKill("01 - intro.mp3", "01 - Intro.mp3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, KilledRename, ::testing::ValuesIn(kPlatforms),
                          [](const auto& instance) {
                              std::string name = instance.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 
@@ -36,6 +37,9 @@ const Fault* Next(Call call, int& unsupportedError) {
     const int nth = s.counts[static_cast<int>(call)]++;
     for (const Fault& fault : s.plan) {
         if (fault.call == call && (fault.nth == nth || (fault.persistent && nth > fault.nth))) {
+            if (fault.kind == Fault::Kind::Kill) {
+                kill(getpid(), SIGKILL);
+            }
             ++s.fired;
             return &fault;
         }
@@ -64,6 +68,7 @@ ssize_t Transfer(Call call, int fd, Buffer buffer, size_t n, off_t offset, Real 
             case Fault::Kind::Short:
                 return real(fd, buffer, fault->keep < n ? fault->keep : n, offset);
             case Fault::Kind::Fail:
+            case Fault::Kind::Kill:  // never comes back
                 return Fail(fault->error);
         }
     }
@@ -92,6 +97,9 @@ std::string Fault::Describe() const {
             break;
         case Kind::Short:
             text += "transfers " + std::to_string(keep) + " bytes";
+            break;
+        case Kind::Kill:
+            text += "kills the process";
             break;
     }
     return persistent ? text + " (and every later one)" : text;

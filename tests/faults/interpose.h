@@ -26,6 +26,7 @@ struct Fault {
         Fail,   // return -1 with `error`
         Zero,   // transfer nothing and return 0 (pread: end of file)
         Short,  // transfer only `keep` bytes
+        Kill,   // the process is killed (SIGKILL) instead of making the call
     };
     Call call;
     int nth;  // which call of this kind, counting from 0 while armed

@@ -473,6 +473,17 @@ TEST_F(TagFileTest, SavesOnlyIntoTheFileThatWasLoaded) {
     EXPECT_TRUE(folder.Names().empty());
     EXPECT_EQ(Describe(messages), replaced + replaced);
 
+    // Deleted, and another file written under its name: as the loaded file is still held,
+    // the system cannot give the new one its number.
+    loaded = load();
+    messages.clear();
+    std::filesystem::remove(tag::ToUtf8(path));
+    folder.Write("a.mp3", other);
+    modUlvask::WriteTag(path, record, loaded);
+    EXPECT_EQ(support::Read(path), other);
+    EXPECT_EQ(Describe(messages), replaced);
+    std::filesystem::remove(tag::ToUtf8(path));
+
     // A folder put in its place is not renamed, contents and all.
     std::filesystem::create_directory(tag::ToUtf8(path));
     EXPECT_NE(FailureOf([&] { modUlvask::RenameInFolder(path, u"x.mp3", loaded); }), 0);
