@@ -1,13 +1,16 @@
-# tolvaren_windows_resources(TARGET): gives a Windows program the icon and version
+# tolvaren_windows_resources(TARGET): gives a Windows program the manifest, icon and version
 # information of resources/tolvaren.rc, the version the project's own.
 get_filename_component(TOLVAREN_RESOURCES ${CMAKE_CURRENT_LIST_DIR}/../resources ABSOLUTE)
+set(TOLVAREN_MANIFEST_DIR ${CMAKE_BINARY_DIR}/manifest)
+configure_file(${TOLVAREN_RESOURCES}/tolvaren.manifest.in
+               ${TOLVAREN_MANIFEST_DIR}/tolvaren.manifest @ONLY)
 
 function(tolvaren_windows_resources target)
     set(rc ${TOLVAREN_RESOURCES}/tolvaren.rc)
     target_sources(${target} PRIVATE ${rc})
     set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
-        INCLUDE_DIRECTORIES ${TOLVAREN_RESOURCES}
-        OBJECT_DEPENDS ${TOLVAREN_RESOURCES}/tolvaren.ico
+        INCLUDE_DIRECTORIES "${TOLVAREN_RESOURCES};${TOLVAREN_MANIFEST_DIR}"
+        OBJECT_DEPENDS "${TOLVAREN_RESOURCES}/tolvaren.ico;${TOLVAREN_MANIFEST_DIR}/tolvaren.manifest"
         COMPILE_DEFINITIONS
             "TOLVAREN_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};TOLVAREN_VERSION_MINOR=${PROJECT_VERSION_MINOR};TOLVAREN_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
 endfunction()
