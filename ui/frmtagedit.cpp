@@ -21,18 +21,28 @@ std::u16string TextOf(const toolkit::TextBox* box) {
     return box->text().toStdU16String();
 }
 
+// A title bar without a control box. On Windows the frame is a fixed dialog frame: there a
+// resizable one showed a grey field beside the fixed controls or hid the buttons.
+constexpr Qt::WindowFlags kFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+#ifdef Q_OS_WIN
+                                   | Qt::MSWindowsFixedSizeDialogHint
+#endif
+    ;
+
 }  // namespace
 
-frmTagEdit::frmTagEdit(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+frmTagEdit::frmTagEdit(QWidget* parent) : QDialog(parent, kFrame) {
     BuildControls();
     Form_Load();
 }
 
 void frmTagEdit::BuildControls() {
     setWindowTitle(QStringLiteral("MP3 TAG-Editor"));
-    // A resizable frame; the controls keep their places whatever its size.
+    // The controls keep their places whatever the frame's size; on Windows the size is fixed.
     toolkit::SetClientSize(this, 5535, 3120);
+#ifdef Q_OS_WIN
+    setFixedSize(size());
+#endif
     BuildFields();
     BuildButtons();
     SetKeyboard();

@@ -14,6 +14,13 @@
 #include "fixture.h"
 #include "toolkit.h"
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 class TestFrmTagEditLoad : public QObject {
     Q_OBJECT
 private slots:
@@ -198,7 +205,33 @@ void TestFrmTagEditLoad::window() {
     QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinMaxButtonsHint));
+#ifdef Q_OS_WIN
+    // The frame Windows draws: a title bar with no control box, and a fixed dialog frame
+    // that the user cannot resize.
+    const auto handle = reinterpret_cast<HWND>(window->winId());
+    const LONG_PTR style = GetWindowLongPtrW(handle, GWL_STYLE);
+    QCOMPARE(style & WS_CAPTION, static_cast<LONG_PTR>(WS_CAPTION));
+    QCOMPARE(style & (WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    RECT frame{};
+    QVERIFY(GetWindowRect(handle, &frame));
+    for (const POINT edge : {POINT{frame.right - 1, (frame.top + frame.bottom) / 2},
+                             POINT{(frame.left + frame.right) / 2, frame.bottom - 1},
+                             POINT{frame.right - 1, frame.bottom - 1}}) {
+        const LRESULT hit = SendMessageW(handle, WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y));
+        QVERIFY2(hit < HTSIZEFIRST || hit > HTSIZELAST, qPrintable(QString::number(hit)));
+    }
+    // A drag could not change the size either: the least and the most it may track to are
+    // the frame's own size.
+    MINMAXINFO limits{};
+    SendMessageW(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    const QSize outer(frame.right - frame.left, frame.bottom - frame.top);
+    QCOMPARE(QSize(limits.ptMinTrackSize.x, limits.ptMinTrackSize.y), outer);
+    QCOMPARE(QSize(limits.ptMaxTrackSize.x, limits.ptMaxTrackSize.y), outer);
+    window->resize(600, 400);
+    QCOMPARE(window->size(), QSize(369, 208));
+#else
     QVERIFY(window->minimumSize() != window->maximumSize());  // the frame can be resized
+#endif
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(editor.button(kRename)->toolTip(), QStringLiteral("Track - Titel.mp3"));
     QVERIFY(editor.button(kOk)->isDefault());
