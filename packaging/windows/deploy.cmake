@@ -48,6 +48,46 @@ foreach(dll ${runtime_dlls})
     list(APPEND folder_files . ${dll})
 endforeach()
 
+# The licences that come with the folder (licenses.txt says which text covers which file):
+# the program's own, and Debian's copyright files of the packages its DLLs were built from,
+# with the LGPL and GPL texts Qt's licence needs beside them.
+set(TOLVAREN_QT_STAMP ${QT6_INSTALL_PREFIX}/tolvaren-qt.txt)
+set(license_texts
+    Tolvaren.txt ${PROJECT_SOURCE_DIR}/LICENSE
+    Qt.txt /usr/share/doc/libqt6core6/copyright
+    LGPL-3.txt /usr/share/common-licenses/LGPL-3
+    GPL-3.txt /usr/share/common-licenses/GPL-3
+    gcc-runtime.txt /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+    mingw-w64.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+set(have_licenses ON)
+foreach(path ${license_texts} ${TOLVAREN_QT_STAMP})
+    if(IS_ABSOLUTE "${path}" AND NOT EXISTS "${path}")
+        set(have_licenses OFF)
+        set(missing_license "${path}")
+    endif()
+endforeach()
+if(have_licenses)
+    # Where Qt's source is, from the record scripts/qt-windows.sh keeps of its build.
+    file(READ ${TOLVAREN_QT_STAMP} stamp)
+    string(STRIP "${stamp}" stamp)
+    string(REGEX MATCH "^qt6-base ([^ ]+) (.*)$" matched "${stamp}")
+    set(TOLVAREN_QT_SOURCE_VERSION ${CMAKE_MATCH_1})
+    set(TOLVAREN_QT_SOURCE "qt6-base ${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "\\+.*" "" TOLVAREN_QT_VERSION "${CMAKE_MATCH_1}")
+    string(REPLACE " -" "\n    -" TOLVAREN_QT_OPTIONS "    ${CMAKE_MATCH_2}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/licenses.txt.in
+                   ${CMAKE_BINARY_DIR}/licenses/licenses.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_BINARY_DIR}/licenses/licenses.txt DESTINATION .)
+    while(license_texts)
+        list(POP_FRONT license_texts name path)
+        install(FILES ${path} DESTINATION licenses RENAME ${name})
+    endwhile()
+elseif(CMAKE_CROSSCOMPILING)
+    message(FATAL_ERROR "No ${missing_license}: the folder would ship without its licences")
+else()
+    message(WARNING "No ${missing_license}: the folder is laid out without its licences")
+endif()
+
 set(bin ${CMAKE_BINARY_DIR}/bin)
 set(copies)
 if(TARGET Qt6::Test)  # beside the widget tests

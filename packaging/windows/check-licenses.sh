@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Checks that a Windows program folder (as laid out, unzipped or installed) carries the
+# licences of what it ships: licenses.txt names every program, DLL and plugin in the folder,
+# each with licence texts that are in licenses\ and not empty, and names nothing the folder
+# lacks. The Qt files must be given the LGPL with the GPL it supplements.
+# Usage: packaging/windows/check-licenses.sh FOLDER
+set -euo pipefail
+folder="$1"
+index="$folder/licenses.txt"
+fail() {
+    echo "licences: $*" >&2
+    exit 1
+}
+[ -s "$index" ] || fail "no licenses.txt in $folder"
+
+# The index's table: a file's Windows path, then its texts.
+declare -A texts=()
+while read -r file rest; do
+    texts["$(tr '\\' '/' <<<"${file,,}")"]="$rest"
+done < <(tr -d '\r' <"$index" | grep -Ei '^[^ ]+\.(exe|dll|qm) ')
+
+status=0
+while IFS= read -r -d '' path; do
+    file="${path#"$folder"/}"
+    key="${file,,}"
+    # The uninstaller is the installer's own, not part of the program.
+    [ "$key" = uninstall.exe ] && continue
+    if [ -z "${texts[$key]:-}" ]; then
+        echo "  $file: no licence named in licenses.txt" >&2
+        status=1
+        continue
+    fi
+    for text in ${texts[$key]}; do
+        if [ ! -s "$folder/licenses/$text" ]; then
+            echo "  $file: licenses/$text is missing or empty" >&2
+            status=1
+        fi
+    done
+    if [[ "$key" == qt6* || "$key" == */q*.dll ]] &&
+        [[ " ${texts[$key]} " != *" LGPL-3.txt "* || " ${texts[$key]} " != *" GPL-3.txt "* ]]; then
+        echo "  $file: a Qt file without LGPL-3.txt and GPL-3.txt" >&2
+        status=1
+    fi
+    echo "$file: ${texts[$key]}"
+    unset "texts[$key]"
+done < <(find "$folder" -type f \( -iname '*.exe' -o -iname '*.dll' -o -iname '*.qm' \) -print0 |
+    sort -z)
+for file in "${!texts[@]}"; do
+    echo "  licenses.txt names $file, which is not in the folder" >&2
+    status=1
+done
+grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$folder/licenses/LGPL-3.txt" 2>/dev/null ||
+    { echo "  licenses/LGPL-3.txt is not the LGPL" >&2; status=1; }
+grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$folder/licenses/gcc-runtime.txt" 2>/dev/null ||
+    { echo "  licenses/gcc-runtime.txt lacks the GCC Runtime Library Exception" >&2; status=1; }
+grep -q 'winpthreads' "$folder/licenses/mingw-w64.txt" 2>/dev/null ||
+    { echo "  licenses/mingw-w64.txt lacks winpthreads' licence" >&2; status=1; }
+grep -q 'snapshot.debian.org/package/qt6-base' "$index" ||
+    { echo "  licenses.txt does not say where Qt's source is" >&2; status=1; }
+[ "$status" -eq 0 ] || fail "$folder does not carry the licences of what it ships (above)"
+echo "Every program, DLL and plugin in $folder has its licence texts."
