@@ -160,6 +160,11 @@ void SetUp() {
     UseAnnouncedSessionBusOnly();
 #endif
     SetUpAccessibility();
+#ifdef Q_OS_WIN
+    // Held until the program ends, in every session: the installer and the uninstaller look
+    // for it, so that they do not replace or remove the files of a running program.
+    CreateMutexW(nullptr, FALSE, L"Global\\Tolvaren.Running");
+#endif
 
     // The layout was drawn for an 8-point Tahoma-sized font. Where Tahoma is missing, the
     // condensed DejaVu is the installed face whose widths keep every caption whole.

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a prefix of its own, on the X server in DISPLAY: a silent
 # install puts the program into Program Files with a Start-menu entry and an entry in "Apps &
-# Features"; the installed program starts and shows its main window (screenshot); a silent
-# uninstall leaves no file, Start-menu entry or registry key behind. Wine's menu builder is
-# off, so nothing reaches the Linux desktop's menus.
+# Features", and the licence texts beside it; the installed program starts and shows its main
+# window (screenshot). While it runs, a reinstall and an uninstall, silent (/S) or
+# interactive, change nothing and do not report success: silently they exit non-zero,
+# interactively they ask to close the program, and cancelled they exit non-zero; retried once
+# it is closed, the interactive install goes through its pages (licence page in German) and
+# its finish page starts the program. A silent uninstall then leaves no file, Start-menu entry
+# or registry key behind. Wine's menu builder is off, so nothing reaches the Linux desktop's
+# menus. Screenshots are left in WORK_FOLDER.
 # Usage: packaging/windows/installer-test.sh SETUP.exe WORK_FOLDER
 set -euo pipefail
 setup="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -29,7 +34,8 @@ state() {
 }
 registry() { cat "$WINEPREFIX"/*.reg | grep -v '^#time=\|^\[.*\] [0-9]*$' | grep -v '^$' || true; }
 
-"$(dirname "$0")/wine-prefix.sh"
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/wine-prefix.sh"
 state >"$work/files-before"
 
 time_install=$(date +%s.%N)
@@ -45,26 +51,144 @@ for value in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize Unin
     grep -q "^ *$value " <<<"$info" || fail "no $value under $key"
 done
 grep -q 'DisplayIcon.*tolvaren\.exe' <<<"$info" || fail "DisplayIcon is not the program"
+"$here/check-licenses.sh" "$program_dir" >/dev/null
+
+# The visible window whose title is exactly $1 (an extended regular expression), within 30 s.
+window() {
+    local id
+    for _ in $(seq 300); do
+        id="$(xdotool search --onlyvisible --name "^($1)\$" 2>/dev/null | head -n 1)" || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no window '$1' within 30 s"
+}
+shot() {
+    sleep 1  # drawn by now
+    import -window "$1" "$work/$2.png"
+    echo "screenshot $work/$2.png"
+}
+key() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key --window "$1" "$2"
+}
+# The installed program, started as the Start-menu entry starts it; its main window's id.
+start_program() {
+    wine "C:\\Program Files\\Tolvaren\\tolvaren.exe" >/dev/null 2>&1 &
+    program=$!
+    main="$(window Tolvaren)"
+}
+# Ends it with Beenden: its window is gone from this private X server.
+end_program() {
+    # A click activates it first, as the installer's box in front may hold the focus; with
+    # no window manager the box may lie over it, so it is moved into the corner first.
+    xdotool windowmove --sync "$main" 0 0 2>/dev/null || true
+    sleep 0.5
+    xdotool mousemove --window "$main" 20 20 click 1
+    sleep 0.5
+    key "$main" alt+b
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name '^Tolvaren$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    import -window root "$work/not-ended.png"
+    fail "the installed program did not end on Beenden; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+}
+# Every file of the program with its size and time, and the whole registry.
+snapshot() {
+    (cd "$WINEPREFIX/drive_c" && find . -path './users/*/Temp' -prune -o \
+        -path './windows/temp' -prune -o -type f -printf '%p %s %T@\n' | LC_ALL=C sort)
+    registry
+}
+# Runs a Windows program and prints its exit status.
+status_of() {
+    local status=0
+    wine "$@" >/dev/null 2>&1 || status=$?
+    echo "$status"
+}
 
 # The installed program starts and shows its main window.
-wine "C:\\Program Files\\Tolvaren\\tolvaren.exe" >/dev/null 2>&1 &
-program=$!
+start_program
+shot "$main" installed-main
+
+# While it runs: silent reinstall and uninstall stop with a failure and change nothing. The
+# uninstaller is given _?= so that its status is its own (without it, it copies itself to
+# the temporary folder, starts that copy and exits 0 at once, as under "Apps & Features").
+# _?= must come last and unquoted, which only a command line written out whole gives: a
+# batch file, whose status is the uninstaller's.
+snapshot >"$work/running-before"
+uninstall='C:\Program Files\Tolvaren\uninstall.exe'
+printf '"%s" %%*%s\r\nexit %%errorlevel%%\r\n' "$uninstall" ' _?=C:\Program Files\Tolvaren' \
+    >"$work/uninstall-here.bat"
+uninstall_here=(cmd /c "$(winepath -w "$work/uninstall-here.bat" 2>/dev/null)")
+check_unchanged() {
+    snapshot >"$work/running-after"
+    diff "$work/running-before" "$work/running-after" ||
+        fail "$1 changed the prefix while the program ran (above)"
+}
+status="$(status_of "$setup" /S)"
+echo "while running: setup /S: exit status $status"
+[ "$status" -ne 0 ] || fail "a silent reinstall reported success while the program ran"
+check_unchanged "a silent reinstall"
+status="$(status_of "${uninstall_here[@]}" /S)"
+echo "while running: uninstall.exe /S _?=...: exit status $status"
+[ "$status" -ne 0 ] || fail "a silent uninstall reported success while the program ran"
+check_unchanged "a silent uninstall"
+status_of "$uninstall" /S >/dev/null
+sleep 5  # the copy it started in the temporary folder has run by now
+check_unchanged "a silent uninstall as Apps & Features starts it"
+
+# Interactively: the box asking to close the program; Abbrechen ends with a failure, nothing
+# changed.
+for program_file in "$setup" "$uninstall"; do
+    if [ "$program_file" = "$uninstall" ]; then
+        wine "${uninstall_here[@]}" >/dev/null 2>&1 &
+    else
+        wine "$program_file" >/dev/null 2>&1 &
+    fi
+    runner=$!
+    box="$(window '(Installation|Deinstallation) von Tolvaren')"
+    shot "$box" "running-box-$(basename "${program_file//\\//}" .exe)"
+    key "$box" Escape
+    status=0
+    wait "$runner" || status=$?
+    echo "while running, interactive, cancelled: exit status $status"
+    [ "$status" -ne 0 ] || fail "$program_file reported success when cancelled"
+    check_unchanged "$program_file, cancelled,"
+done
+
+# Retried once the program is closed, the installer goes on through its pages; the finish
+# page's "Tolvaren ausführen" starts the program (through Explorer, as the logged-in user).
+wine "$setup" >/dev/null 2>&1 &
+runner=$!
+box="$(window 'Installation von Tolvaren')"
+end_program
+key "$box" Return
+sleep 2
+installer="$(window 'Installation von Tolvaren')"
+for page in welcome license directory; do
+    shot "$installer" "page-$page"
+    key "$installer" Return
+    sleep 1
+done
+# The files, then the finish page.
 for _ in $(seq 300); do
-    main="$(xdotool search --onlyvisible --name '^Tolvaren$' 2>/dev/null | head -n 1)" || true
-    [ -n "$main" ] && break
+    [ -f "$program_dir/uninstall.exe" ] && break
     sleep 0.1
 done
-[ -n "$main" ] || fail "the installed program showed no main window within 30 s"
-sleep 1
-import -window "$main" "$work/installed-main.png"
-echo "screenshot $work/installed-main.png"
-xdotool windowfocus --sync "$main"
-xdotool key alt+b
-for _ in $(seq 100); do
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$program" 2>/dev/null && fail "the installed program did not end on Beenden"
+sleep 3
+shot "$installer" page-finish
+key "$installer" Return
+status=0
+wait "$runner" || status=$?
+[ "$status" -eq 0 ] || fail "the interactive install failed: exit status $status"
+main="$(window Tolvaren)"
+echo "the finish page started the program"
+shot "$main" finish-page-started
+end_program
 wineserver -w
 
 # Uninstalling leaves the prefix as it was.

@@ -27,14 +27,17 @@ windows_name() { tr '/' '\\' <<<"$1"; }
     (cd "$folder" && find . -type f | LC_ALL=C sort) | while IFS= read -r file; do
         echo "Delete \"\$INSTDIR\\$(windows_name "${file#./}")\""
     done
+} >"$lists/unfiles.nsh"
+{
     # Deepest first, and each only if empty.
     (cd "$folder" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while IFS= read -r sub; do
         echo "RMDir \"\$INSTDIR\\$(windows_name "${sub#./}")\""
     done
-} >"$lists/unfiles.nsh"
+} >"$lists/undirs.nsh"
 
 size_kb="$(du -sk --apparent-size "$folder" | cut -f1)"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$lists/files.nsh" \
-    -DUNFILES="$lists/unfiles.nsh" -DSIZE_KB="$size_kb" \
-    -DICON="$here/../../resources/tolvaren.ico" -DOUTFILE="$output" "$here/tolvaren.nsi"
+    -DUNFILES="$lists/unfiles.nsh" -DUNDIRS="$lists/undirs.nsh" -DSIZE_KB="$size_kb" \
+    -DICON="$here/../../resources/tolvaren.ico" -DLICENSE="$folder/licenses/Tolvaren.txt" \
+    -DOUTFILE="$output" "$here/tolvaren.nsi"
 echo "$output"
