@@ -43,8 +43,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h, which it builds on.
+// After windows.h, which they build on.
 #include <commdlg.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
 
 namespace toolkit {
@@ -216,12 +218,30 @@ void ShowMessage(const QString& text, const QString& title, tag::MessageIcon ico
 }
 
 #ifdef Q_OS_WIN
+namespace {
+
+// The user's own music folder, where the first dialog of a run opens: left to itself,
+// Windows' dialog would open in the working folder, the program's own folder when it is
+// started from the Start menu.
+std::wstring MusicFolder() {
+    std::wstring folder;
+    PWSTR path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Music, KF_FLAG_DEFAULT, nullptr, &path))) {
+        folder = path;
+    }
+    CoTaskMemFree(path);
+    return folder;
+}
+
+}  // namespace
+
 // Windows' own open dialog, the one Windows programs show. Qt's would keep its history and
 // last folder in the registry key every Qt program shares.
 std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
     const std::wstring pattern = filter_.toStdWString();
     const std::wstring filter = pattern + L'\0' + pattern + L'\0';
-    const std::wstring folder = QDir::toNativeSeparators(folder_).toStdWString();
+    const std::wstring folder =
+        folder_.isEmpty() ? MusicFolder() : QDir::toNativeSeparators(folder_).toStdWString();
     std::wstring file(32768, L'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;

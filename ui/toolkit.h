@@ -40,7 +40,8 @@ QIcon ProgramIcon();
 void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon);
 
 // The file-open dialog: Qt's here, Windows' own on Windows. It remembers the folder of the
-// last file chosen, for this run only.
+// last file chosen, for this run only; on Windows the first one opens in the user's music
+// folder.
 class CommonDialog {
 public:
     void SetFilter(const QString& pattern) { filter_ = pattern; }

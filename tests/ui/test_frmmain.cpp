@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -192,6 +193,14 @@ void TestFrmMain::cancelledDialogShowsNoEditor() {
     QVERIFY(answerer.dialogSeen);
     QVERIFY(!answerer.editorSeen);
     QCOMPARE(modUlvask::CurrentFile, u"unchanged");
+#ifdef Q_OS_WIN
+    // The first dialog opens in the user's music folder, not in the working folder (the
+    // program's own when it is started from the Start menu).
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    QVERIFY(!music.isEmpty());
+    QCOMPARE(answerer.dialogFolder, QFileInfo(music).absoluteFilePath());
+    QVERIFY(answerer.dialogFolder != QDir::currentPath());
+#endif
     QVERIFY(window.isVisible());
 }
 
