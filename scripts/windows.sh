@@ -45,16 +45,26 @@ folder="$dir/$name"
 rm -rf "$folder"
 cmake --install "$dir" --prefix "$folder" >/dev/null
 "$root/packaging/windows/check-dlls.sh" "$folder"
+"$root/packaging/windows/check-licenses.sh" "$folder"
 rm -f "$dir/$name.zip"
 (cd "$dir" && cmake -E tar cf "$name.zip" --format=zip "$name")
+# The zip as a user unpacks it carries the same licences.
+rm -rf "$dir/unzipped"
+mkdir "$dir/unzipped"
+(cd "$dir/unzipped" && cmake -E tar xf "../$name.zip")
+"$root/packaging/windows/check-licenses.sh" "$dir/unzipped/$name" >/dev/null
+rm -rf "$dir/unzipped"
 "$root/packaging/windows/installer.sh" "$folder" "$version" "$dir/$name-setup.exe"
 
 # Every Wine prefix this script starts, so that each one's wineserver ends with it.
 prefixes=()
 user_dir=""
 cleanup() {
-    for prefix in "${prefixes[@]}"; do
-        WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    for prefix in "${prefixes[@]}" "${TMPDIR:-/nonexistent}"/wine-run.*/prefix; do
+        [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    done
+    for job in $(jobs -p); do
+        kill "$job" 2>/dev/null || true
     done
     if [ -n "$user_dir" ]; then
         runuser -u nobody -- env TMPDIR="$user_dir" WINEPREFIX="$user_dir/prefix" \
@@ -69,22 +79,33 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TMPDIR="$dir/tmp"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
-# A private X server for the windows: a free display, no TCP, its own auth file.
-on_x() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+# A private X server for the windows, on a display it picks itself, no TCP.
+on_x() { "$root/packaging/windows/own-x.sh" "$@"; }
 
-# The tests, in a Wine prefix of their own, made once before they share it. Wine passes no
-# QT_ variable from Linux to a Windows program, so Qt's output to the test's own stdout
-# (instead of the debugger's channel, where it goes without a console) is set in the prefix.
-# It has Wine's Tahoma, as the real program's does, so that the widget tests measure the
-# captions in the face the program picks on Windows.
+# The prefix the tests start from, made once: each test runs in a copy of it, on an X server
+# of its own (packaging/windows/wine-run.sh, the build's emulator), so that they run side by
+# side. Wine passes no QT_ variable from Linux to a Windows program, so Qt's output to the
+# test's own stdout (instead of the debugger's channel, where it goes without a console) is
+# set in the prefix. It has Wine's Tahoma, as the real program's does, so that the widget
+# tests measure the captions in the face the program picks on Windows.
 export WINEPREFIX="$dir/wineprefix"
 prefixes+=("$WINEPREFIX")
 rm -rf "$WINEPREFIX"
 "$root/packaging/windows/wine-prefix.sh"
 timeout 60 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
 timeout 60 wineserver -w || true
-on_x ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
-wineserver -k 2>/dev/null || true
+unset WINEPREFIX
+
+# The installer's test needs no other: it runs meanwhile, in a prefix and on an X server of
+# its own, its output kept for the end.
+prefixes+=("$dir/wine-install")
+(on_x -s 1024x768 timeout 300 "$root/packaging/windows/installer-test.sh" \
+    "$dir/$name-setup.exe" "$dir/wine-install" >"$dir/installer-test.log" 2>&1) &
+installer_job=$!
+
+TOLVAREN_WINE_TEMPLATE="$dir/wineprefix" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+export WINEPREFIX="$dir/wineprefix"
 
 # Wine run as root may write read-only files, so that case is skipped above; it runs once
 # more as an ordinary user, and so does the session with the real program, whose
@@ -124,13 +145,14 @@ else
     session_run=(env TOLVAREN_SESSION_MAY_WRITE_READONLY=1)
     prefixes+=("$session/prefix")
 fi
-"${session_run[@]}" timeout 300 xvfb-run -a -s "-screen 0 800x600x24" \
+"${session_run[@]}" timeout 300 "$root/packaging/windows/own-x.sh" -s 800x600 \
     "$root/packaging/windows/wine-session.sh" "$folder" "$session"
 
-# The installer: silent install, the installed program starts, silent uninstall.
-prefixes+=("$dir/wine-install")
-on_x timeout 300 "$root/packaging/windows/installer-test.sh" "$dir/$name-setup.exe" \
-    "$dir/wine-install"
+# The installer: installing, the installed program, uninstalling, and both while it runs.
+installer_status=0
+wait "$installer_job" || installer_status=$?
+cat "$dir/installer-test.log"
+[ "$installer_status" -eq 0 ] || exit "$installer_status"
 
 echo
 for file in "$dir/$name-setup.exe" "$dir/$name.zip"; do
