@@ -10,11 +10,16 @@
 # installing, starting and uninstalling in a Wine prefix of its own. Every Wine run has a
 # time limit; no Wine process outlives the script. With --build-only it stops once the
 # programs are built (build-win/bin: tolvaren.exe and the minimal Qt program, with their DLLs).
+# A release is signed: with TOLVAREN_SIGN_CERT and TOLVAREN_SIGN_KEY (and, as needed,
+# TOLVAREN_SIGN_PASS_FILE, TOLVAREN_SIGN_TIMESTAMP, TOLVAREN_SIGN_CA; packaging/windows/sign.sh)
+# tolvaren.exe, the uninstaller and the installer are signed with Authenticode. Every run tries
+# that path with a throwaway certificate (packaging/windows/sign-test.sh).
 # Usage: scripts/windows.sh [--build-only]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest \
-    qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine
+    qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine \
+    osslsigncode openssl ca-certificates
 start=$(date +%s)
 
 dir="$root/build-win"
@@ -44,6 +49,9 @@ fi
 folder="$dir/$name"
 rm -rf "$folder"
 cmake --install "$dir" --prefix "$folder" >/dev/null
+if [ -n "${TOLVAREN_SIGN_CERT:-}" ]; then
+    "$root/packaging/windows/sign.sh" "$folder/tolvaren.exe"
+fi
 "$root/packaging/windows/check-dlls.sh" "$folder"
 "$root/packaging/windows/check-licenses.sh" "$folder"
 rm -f "$dir/$name.zip"
@@ -102,6 +110,11 @@ prefixes+=("$dir/wine-install")
 (on_x -s 1024x768 timeout 300 "$root/packaging/windows/installer-test.sh" \
     "$dir/$name-setup.exe" "$dir/wine-install" >"$dir/installer-test.log" 2>&1) &
 installer_job=$!
+# And the signing path, with a certificate of its own.
+prefixes+=("$dir/sign-test/prefix")
+(on_x -s 800x600 timeout 300 "$root/packaging/windows/sign-test.sh" "$folder" "$version" \
+    "$dir/sign-test" >"$dir/sign-test.log" 2>&1) &
+sign_job=$!
 
 TOLVAREN_WINE_TEMPLATE="$dir/wineprefix" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
@@ -153,6 +166,10 @@ installer_status=0
 wait "$installer_job" || installer_status=$?
 cat "$dir/installer-test.log"
 [ "$installer_status" -eq 0 ] || exit "$installer_status"
+sign_status=0
+wait "$sign_job" || sign_status=$?
+cat "$dir/sign-test.log"
+[ "$sign_status" -eq 0 ] || exit "$sign_status"
 
 echo
 for file in "$dir/$name-setup.exe" "$dir/$name.zip"; do

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows installer (packaging/windows/tolvaren.nsi) from the program folder: the
 # lists of what it installs and what its uninstaller removes are made from the folder itself.
+# With TOLVAREN_SIGN_CERT and TOLVAREN_SIGN_KEY set, the uninstaller and the installer are
+# signed (packaging/windows/sign.sh).
 # Usage: packaging/windows/installer.sh FOLDER VERSION OUTPUT.exe
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -36,7 +38,11 @@ windows_name() { tr '/' '\\' <<<"$1"; }
 } >"$lists/undirs.nsh"
 
 size_kb="$(du -sk --apparent-size "$folder" | cut -f1)"
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$lists/files.nsh" \
+sign=()
+if [ -n "${TOLVAREN_SIGN_CERT:-}" ]; then
+    sign=(-DSIGN="$here/sign.sh")
+fi
+makensis "${sign[@]}" -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$lists/files.nsh" \
     -DUNFILES="$lists/unfiles.nsh" -DUNDIRS="$lists/undirs.nsh" -DSIZE_KB="$size_kb" \
     -DICON="$here/../../resources/tolvaren.ico" -DLICENSE="$folder/licenses/Tolvaren.txt" \
     -DOUTFILE="$output" "$here/tolvaren.nsi"

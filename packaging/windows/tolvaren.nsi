@@ -9,6 +9,9 @@
 ;   ICON      the program's icon (resources/tolvaren.ico)
 ;   LICENSE   the program's licence, shown on a page of its own
 ;   OUTFILE   the installer to write
+;   SIGN      (only for a signed release) the command that signs a program in place,
+;             packaging/windows/sign.sh: it signs the uninstaller as it is written into the
+;             installer, and the installer once it is made
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -27,6 +30,10 @@ SetCompressor /SOLID lzma
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+    !uninstfinalize '"${SIGN}" "%1"' = 0
+    !finalize '"${SIGN}" "%1"' = 0
+!endif
 InstallDir "$PROGRAMFILES64\${NAME}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
