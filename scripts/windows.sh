@@ -116,13 +116,9 @@ prefixes+=("$dir/sign-test/prefix")
     "$dir/sign-test" >"$dir/sign-test.log" 2>&1) &
 sign_job=$!
 
-TOLVAREN_WINE_TEMPLATE="$dir/wineprefix" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
-export WINEPREFIX="$dir/wineprefix"
-
-# Wine run as root may write read-only files, so that case is skipped above; it runs once
-# more as an ordinary user, and so does the session with the real program, whose
-# write-protected message needs it too.
+# Wine run as root may write read-only files, so that case is skipped in the tests; it runs
+# once more as an ordinary user, and so does the session with the real program, whose
+# write-protected message needs it too. Both run meanwhile as well, their output kept.
 as_user=()
 if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null &&
     runuser -u nobody -- test -r "$folder/tolvaren.exe"; then
@@ -132,35 +128,49 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev
         WINEPREFIX="$user_dir/prefix")
     cp "$dir/bin/test_fileio_win32.exe" "$user_dir/"
     chown -R nobody "$user_dir"
-    out="$(timeout 120 "${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" \
-        --gtest_filter='*ReadOnly*' 2>&1)" || true
-    echo "$out"
-    if ! grep -q 'Running main()' <<<"$out"; then
-        echo "Could not run Wine as user nobody here: the read-only case stays unchecked."
-        as_user=()
-    elif ! grep -q '^\[       OK \] .*ReadOnly' <<<"$out"; then
-        echo "The read-only case failed as user nobody."
-        exit 1
-    fi
-    "${as_user[@]}" wineserver -k 2>/dev/null || true
 fi
-
-# The real program, used as a user uses it.
 session="$dir/session"
 rm -rf "$session"
 mkdir -p "$session"
-if [ ${#as_user[@]} -gt 0 ]; then
-    chown nobody "$session"
-    session_run=(runuser -u nobody -- env HOME="$user_dir" TMPDIR="$user_dir")
-else
-    echo "The session runs as $(id -un): a user who may write read-only files, so the"
-    echo "write-protected message is not reached."
-    session_run=(env TOLVAREN_SESSION_MAY_WRITE_READONLY=1)
-    prefixes+=("$session/prefix")
-fi
-"${session_run[@]}" timeout 300 "$root/packaging/windows/own-x.sh" -s 800x600 \
-    "$root/packaging/windows/wine-session.sh" "$folder" "$session"
+prefixes+=("$session/prefix")
+user_checks() {
+    if [ ${#as_user[@]} -gt 0 ]; then
+        local out
+        out="$(timeout 120 "${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" \
+            --gtest_filter='*ReadOnly*' 2>&1)" || true
+        echo "$out"
+        if ! grep -q 'Running main()' <<<"$out"; then
+            echo "Could not run Wine as user nobody here: the read-only case stays unchecked."
+            as_user=()
+        elif ! grep -q '^\[       OK \] .*ReadOnly' <<<"$out"; then
+            echo "The read-only case failed as user nobody."
+            return 1
+        fi
+        "${as_user[@]}" wineserver -k 2>/dev/null || true
+    fi
+    # The real program, used as a user uses it.
+    local session_run
+    if [ ${#as_user[@]} -gt 0 ]; then
+        chown nobody "$session"
+        session_run=(runuser -u nobody -- env HOME="$user_dir" TMPDIR="$user_dir")
+    else
+        echo "The session runs as $(id -un): a user who may write read-only files, so the"
+        echo "write-protected message is not reached."
+        session_run=(env TOLVAREN_SESSION_MAY_WRITE_READONLY=1)
+    fi
+    "${session_run[@]}" timeout 300 "$root/packaging/windows/own-x.sh" -s 800x600 \
+        "$root/packaging/windows/wine-session.sh" "$folder" "$session"
+}
+user_checks >"$dir/session.log" 2>&1 &
+session_job=$!
 
+TOLVAREN_WINE_TEMPLATE="$dir/wineprefix" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+
+session_status=0
+wait "$session_job" || session_status=$?
+cat "$dir/session.log"
+[ "$session_status" -eq 0 ] || exit "$session_status"
 # The installer: installing, the installed program, uninstalling, and both while it runs.
 installer_status=0
 wait "$installer_job" || installer_status=$?

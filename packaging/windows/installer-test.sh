@@ -78,7 +78,7 @@ key() {
 # The installed program, started as the Start-menu entry starts it; its main window's id.
 start_program() {
     wine "C:\\Program Files\\Tolvaren\\tolvaren.exe" >/dev/null 2>&1 &
-    program=$!
+    disown
     main="$(window Tolvaren)"
 }
 # Ends it with Beenden: its window is gone from this private X server.

@@ -6,8 +6,21 @@
 # show), so without this a program asking for Tahoma gets another face.
 # Usage: WINEPREFIX=... packaging/windows/wine-prefix.sh
 set -euo pipefail
-timeout 120 wine wineboot --init >/dev/null 2>&1 || true
-timeout 60 wineserver -w
+# On a loaded machine, with other prefixes being made at the same time, wineboot has been
+# seen to leave no prefix at all: it is checked, and tried again.
+log="$WINEPREFIX.wineboot.log"
+for attempt in 1 2 3; do
+    timeout 180 wine wineboot --init >"$log" 2>&1 || true
+    timeout 60 wineserver -w || true
+    [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] && break
+    echo "wine-prefix.sh: no prefix in $WINEPREFIX after wineboot (attempt $attempt):" >&2
+    cat "$log" >&2
+done
+if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+    echo "wine-prefix.sh: could not make the Wine prefix $WINEPREFIX" >&2
+    exit 1
+fi
+rm -f "$log"
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 for face in tahoma.ttf tahomabd.ttf marlett.ttf; do
