@@ -3,7 +3,9 @@
 # starts each Windows test. With TOLVAREN_WINE_TEMPLATE set to a prepared Wine prefix
 # (scripts/windows.sh), each run gets a copy of that prefix, and so a wineserver of its own,
 # and an X server of its own: tests run side by side share no focus, no windows and no
-# server. Without it, it is plain wine in the caller's prefix and display.
+# server. Without it, it is plain wine in the caller's prefix and display. With
+# TOLVAREN_WINE_DPI as well, the copy's screen has that many dots per inch (LogPixels: 96 is
+# 100 %, 144 150 %, 192 200 %).
 # Usage: packaging/windows/wine-run.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
 if [ -z "${TOLVAREN_WINE_TEMPLATE:-}" ]; then
@@ -26,8 +28,19 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# Wine's own processes end before the X server they draw on.
+# On the X server from the first Wine process on (Wine's desktop starts with it), the
+# screen's DPI set first where asked for; Wine's own processes end before the X server.
+run() {
+    if [ -n "${TOLVAREN_WINE_DPI:-}" ]; then
+        timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+            /d "$TOLVAREN_WINE_DPI" /f >/dev/null 2>&1
+    fi
+    local status=0
+    wine "$@" || status=$?
+    wineserver -k
+    return "$status"
+}
+export -f run
 status=0
-"$here/own-x.sh" bash -c 'status=0; wine "$@" || status=$?; wineserver -k; exit $status' \
-    wine-run "$@" || status=$?
+"$here/own-x.sh" bash -c 'run "$@"' wine-run "$@" || status=$?
 exit "$status"

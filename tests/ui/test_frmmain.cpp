@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +131,8 @@ void TestFrmMain::window() {
     QCOMPARE(link->text(), QStringLiteral("tolvaren.example.org"));
     QCOMPARE(link->toolTip(), QStringLiteral("zur Homepage..."));
     QVERIFY(link->font().bold() && link->font().underline());
+    // The face drawn, not only the one asked for: at every scale a bold one.
+    QVERIFY(QFontInfo(link->font()).bold());
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdEnd"))->geometry(),
              QRect(200, 96, 89, 25));
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdMP3"))->geometry(),
