@@ -1,5 +1,6 @@
 # tolvaren_windows_resources(TARGET): gives a Windows program the manifest, icon and version
 # information of resources/tolvaren.rc, the version the project's own.
+# tolvaren_windows_manifest(TARGET): the manifest alone (resources/manifest.rc).
 get_filename_component(TOLVAREN_RESOURCES ${CMAKE_CURRENT_LIST_DIR}/../resources ABSOLUTE)
 set(TOLVAREN_MANIFEST_DIR ${CMAKE_BINARY_DIR}/manifest)
 configure_file(${TOLVAREN_RESOURCES}/tolvaren.manifest.in
@@ -10,7 +11,15 @@ function(tolvaren_windows_resources target)
     target_sources(${target} PRIVATE ${rc})
     set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
         INCLUDE_DIRECTORIES "${TOLVAREN_RESOURCES};${TOLVAREN_MANIFEST_DIR}"
-        OBJECT_DEPENDS "${TOLVAREN_RESOURCES}/tolvaren.ico;${TOLVAREN_MANIFEST_DIR}/tolvaren.manifest"
+        OBJECT_DEPENDS "${TOLVAREN_RESOURCES}/tolvaren.ico;${TOLVAREN_RESOURCES}/manifest.rc;${TOLVAREN_MANIFEST_DIR}/tolvaren.manifest"
         COMPILE_DEFINITIONS
             "TOLVAREN_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};TOLVAREN_VERSION_MINOR=${PROJECT_VERSION_MINOR};TOLVAREN_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
+endfunction()
+
+function(tolvaren_windows_manifest target)
+    set(rc ${TOLVAREN_RESOURCES}/manifest.rc)
+    target_sources(${target} PRIVATE ${rc})
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
+        INCLUDE_DIRECTORIES ${TOLVAREN_MANIFEST_DIR}
+        OBJECT_DEPENDS ${TOLVAREN_MANIFEST_DIR}/tolvaren.manifest)
 endfunction()
