@@ -2,7 +2,7 @@
 # Checks that a Windows program folder (as laid out, unzipped or installed) carries the
 # licences of what it ships: licenses.txt names every program, DLL and plugin in the folder,
 # each with licence texts that are in licenses\ and not empty, and names nothing the folder
-# lacks. The Qt files must be given the LGPL with the GPL it supplements.
+# lacks. Qt's DLLs and plugins must be given the LGPL with the GPL it supplements.
 # Usage: packaging/windows/check-licenses.sh FOLDER
 set -euo pipefail
 folder="$1"

@@ -54,12 +54,13 @@ foreach(dll ${runtime_dlls})
 endforeach()
 
 # The licences that come with the folder (licenses.txt says which text covers which file):
-# the program's own, and Debian's copyright files of the packages its DLLs were built from,
-# with the LGPL and GPL texts Qt's licence needs beside them.
+# the program's own, and Debian's copyright files of the packages its DLLs and Qt's German
+# texts were built from, with the LGPL and GPL texts Qt's licences need beside them.
 set(TOLVAREN_QT_STAMP ${QT6_INSTALL_PREFIX}/tolvaren-qt.txt)
 set(license_texts
     Tolvaren.txt ${PROJECT_SOURCE_DIR}/LICENSE
     Qt.txt /usr/share/doc/libqt6core6/copyright
+    Qt-translations.txt /usr/share/doc/qt6-translations-l10n/copyright
     LGPL-3.txt /usr/share/common-licenses/LGPL-3
     GPL-3.txt /usr/share/common-licenses/GPL-3
     gcc-runtime.txt /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
