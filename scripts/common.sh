@@ -1,7 +1,7 @@
 # Sourced by the scripts: the packages a build needs and one configure-and-build step.
 # shellcheck shell=bash
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra fonts-urw-base35 qt6-translations-l10n)
+build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra qt6-translations-l10n)
 # What the benchmarks build against; the test command builds them too, so that they cannot rot.
 bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-dev)
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.

@@ -57,9 +57,15 @@ void frmMain::BuildLabels() {
     marbelo = new toolkit::Link(this, QString::fromUtf16(kHomepageHost));
     marbelo->setObjectName(QStringLiteral("marbelo"));
     QFont linkFont;
-    // Nimbus Sans stands in for Tahoma where it is missing: its bold keeps the host whole.
+#ifdef Q_OS_WIN
     linkFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Nimbus Sans"),
                           QStringLiteral("DejaVu Sans Condensed")});
+#else
+    // The captions' face in bold, so that the link loads no other kind of font file; its
+    // letters a fifth of a pixel closer keep the host whole in its place (116 of 118 px).
+    linkFont.setFamily(QStringLiteral("DejaVu Sans Condensed"));
+    linkFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+#endif
     linkFont.setPointSizeF(8.25);
     linkFont.setBold(true);
     linkFont.setUnderline(true);

@@ -168,10 +168,17 @@ void SetUp() {
     CreateMutexW(nullptr, FALSE, L"Global\\Tolvaren.Running");
 #endif
 
-    // The layout was drawn for an 8-point Tahoma-sized font. Where Tahoma is missing, the
-    // condensed DejaVu is the installed face whose widths keep every caption whole.
+    // The layout was drawn for Tahoma at 8 points.
     QFont font;
+#ifdef Q_OS_WIN
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+#else
+    // Elsewhere the condensed DejaVu, which the package depends on: its widths keep every
+    // caption whole, and the windows look the same on every machine. A Tahoma some other
+    // package installed would be a face the captions were never measured in, and naming a
+    // family that is missing costs a search through every fallback at each start.
+    font.setFamily(QStringLiteral("DejaVu Sans Condensed"));
+#endif
     font.setPointSize(8);
     QApplication::setFont(font);
 #ifndef Q_OS_WIN

@@ -144,6 +144,14 @@ void TestFrmMain::window() {
 
 void TestFrmMain::captionsFit() {
     frmMain window;
+#ifndef Q_OS_WIN
+    // Measured in the face the package brings, not in one that stands in for it.
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        QVERIFY2(QFontInfo(control->font()).family() == QStringLiteral("DejaVu Sans Condensed"),
+                 qPrintable(control->objectName()));
+    }
+    QVERIFY(QFontInfo(window.findChild<QLabel*>(QStringLiteral("marbelo"))->font()).bold());
+#endif
     for (QLabel* label : window.findChildren<QLabel*>()) {
         const QFontMetrics metrics(label->font());
         if (label->wordWrap()) {
