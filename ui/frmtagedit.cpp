@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPalette>
 #include <QPushButton>
+#include <QStringList>
 
 #include "controls.h"
 #include "conversions.h"
@@ -145,9 +146,13 @@ void frmTagEdit::ConnectEvents() {
 void frmTagEdit::Form_Load() {
     setWindowIcon(toolkit::ProgramIcon());
     modUlvask::Genres = tag::SplitGenres(tag::GenreText);
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(modUlvask::Genres.size()));
     for (const std::u16string& genre : modUlvask::Genres) {
-        Combo1->addItem(QString::fromStdU16String(genre));
+        entries.append(QString::fromStdU16String(genre));
     }
+    // In one go: added one at a time, each entry would update the list's model and size anew.
+    Combo1->addItems(entries);
     // List position and genre number agree; nothing is chosen until the tag says so.
     Combo1->setCurrentIndex(-1);
     ShowTag(modUlvask::CurrentFile);

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -199,11 +200,15 @@ void SetUp() {
 }
 
 QIcon ProgramIcon() {
-    // The built-in PNG reader alone: a reader left to recognise the file would load every
-    // image-format plugin (and Qt SVG with them) at each start.
-    QImageReader reader(QStringLiteral(":/icon.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
+    // Decoded once: the editor sets it at every load. The built-in PNG reader alone: a reader
+    // left to recognise the file would load every image-format plugin (and Qt SVG with them)
+    // at each start. The image, unlike a pixmap, may outlive the application object.
+    static const QImage image = [] {
+        QImageReader reader(QStringLiteral(":/icon.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
+    return QIcon(QPixmap::fromImage(image));
 }
 
 void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon) {
