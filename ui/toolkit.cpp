@@ -179,6 +179,11 @@ void SetUp() {
     // package installed would be a face the captions were never measured in, and naming a
     // family that is missing costs a search through every fallback at each start.
     font.setFamily(QStringLiteral("DejaVu Sans Condensed"));
+    // Drawn as designed, unhinted, as Qt draws on every high-density screen: the captions
+    // keep the widths they were measured in whatever hinting a desktop asks for (full
+    // hinting rounds every letter's advance), and no hinting pass runs over each face
+    // before the first paint.
+    font.setHintingPreference(QFont::PreferNoHinting);
 #endif
     font.setPointSize(8);
     QApplication::setFont(font);
