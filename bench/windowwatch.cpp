@@ -46,6 +46,8 @@ WindowWatch::WindowWatch() {
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
     netWmName_ = Atom(connection_, "_NET_WM_NAME");
     utf8String_ = Atom(connection_, "UTF8_STRING");
+    wmProtocols_ = Atom(connection_, "WM_PROTOCOLS");
+    wmDeleteWindow_ = Atom(connection_, "WM_DELETE_WINDOW");
     xcb_flush(connection_);
     fd_ = xcb_get_file_descriptor(connection_);
 }
@@ -99,7 +101,7 @@ std::optional<WindowWatch::Shown> WindowWatch::WaitForWindow(const std::string& 
             if (target) {
                 const auto drawn = firstDrawn_.find(*target);
                 if (drawn != firstDrawn_.end()) {
-                    return Shown{mapped, drawn->second};
+                    return Shown{mapped, drawn->second, *target};
                 }
             }
         }
@@ -114,4 +116,17 @@ std::optional<WindowWatch::Shown> WindowWatch::WaitForWindow(const std::string& 
         pollfd wait{fd_, POLLIN, 0};
         poll(&wait, 1, static_cast<int>(left.count()));
     }
+}
+
+void WindowWatch::Close(unsigned window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = wmProtocols_;
+    message.data.data32[0] = wmDeleteWindow_;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
 }

@@ -17,6 +17,7 @@ public:
     struct Shown {
         Clock::time_point mapped;
         Clock::time_point painted;
+        unsigned window;
     };
 
     WindowWatch();  // connects to $DISPLAY; throws when it cannot
@@ -27,6 +28,8 @@ public:
     // Blocks until a window titled `title` has been mapped and drawn into; nothing if the
     // deadline passes first.
     std::optional<Shown> WaitForWindow(const std::string& title, Clock::time_point deadline);
+    // Asks the window to close, as a window manager's close box does (WM_DELETE_WINDOW).
+    void Close(unsigned window);
 
 private:
     std::string TitleOf(unsigned window);
@@ -35,6 +38,8 @@ private:
     unsigned root_ = 0;
     unsigned netWmName_ = 0;
     unsigned utf8String_ = 0;
+    unsigned wmProtocols_ = 0;
+    unsigned wmDeleteWindow_ = 0;
     int damageEvent_ = 0;
     int fd_ = -1;
     std::map<unsigned, Clock::time_point> firstDrawn_;  // by window

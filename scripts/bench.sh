@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/ and prints every figure: the tag operations
 # against the system-call floor, across file sizes and against TagLib; their instruction
-# counts under callgrind; start-up, peak memory and the editor's load against a minimal Qt
-# program under Xvfb. Each figure is a ratio of two things measured in this one run,
-# interleaved, median of several repeats. Nothing is asserted: the figures are for reading.
+# counts under callgrind; the start-up against a minimal Qt program under Xvfb (to the mapped
+# window, to the first paint, peak memory, the instructions from exec to exit and where they
+# go); and the editor's load against the same window built plainly. Each figure is a ratio
+# of two things measured in this one run, interleaved, median of several repeats. Nothing is
+# asserted: the figures are for reading.
 #
 # Usage: scripts/bench.sh [--files=N] [--file-mib=N] [Google Benchmark flags for bench_tag]
 set -euo pipefail
@@ -53,11 +55,41 @@ done
 
 echo "== Start-up, memory and the editor's load (Xvfb, no window manager) =="
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/startup"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
     "$1/benchstartup" 25 "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal &&
-    "$1/benchedload" 21' sh "$bin" "$dir" 2>"$work/x.err" | tee -a "$log" ||
+    "$1/benchstartup" --instructions="$3" 3 "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal &&
+    "$1/benchedload" 21' sh "$bin" "$dir" "$work/startup" 2>"$work/x.err" | tee -a "$log" ||
     { cat "$work/x.err" >&2; exit 1; }
+
+echo "== Where one start's instructions go (callgrind, the first counted launch of each) =="
+"$root/bench/startup-instructions.sh" "$work/startup/Tolvaren.0.out" \
+    "$work/startup/Minimal.0.out" | tee -a "$log"
+
+echo
+echo "== The editor's load in instructions (callgrind, 21 showings of each side) =="
+declare -A load
+for side in editor floor; do
+    function="ShowEditor"
+    [ "$side" = floor ] && function="ShowFloor"
+    out="$work/callgrind.load-$side"
+    # One showing before the counted ones, the first of each kind loading what it needs.
+    if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" valgrind --tool=callgrind \
+        --callgrind-out-file="$out" --collect-atstart=no "--toggle-collect=*$function*" \
+        "$bin/benchedload" 20 "$side" >/dev/null 2>&1; then
+        load[$side]="$(awk '/^(summary|totals):/ { printf "%d", $2 / 21; exit }' "$out")"
+    fi
+done
+if [ -n "${load[editor]:-}" ] && [ -n "${load[floor]:-}" ]; then
+    {
+        printf '\n%-34s %7s %7s  %-6s %11s %11s\n' figure ratio goal "" editor floor
+        printf '%-34s %7.3f %7s  %-6s %8.2f MIr %8.2f MIr\n\n' \
+            "instructions: editor load / floor" \
+            "$(awk -v a="${load[editor]}" -v b="${load[floor]}" 'BEGIN { print a / b }')" - "" \
+            "$(awk -v n="${load[editor]}" 'BEGIN { print n / 1e6 }')" \
+            "$(awk -v n="${load[floor]}" 'BEGIN { print n / 1e6 }')"
+    } | tee -a "$log"
+fi
 
 echo
 echo "== Start-up under Wine: tolvaren.exe against the minimal Qt program built the same way =="
