@@ -1,14 +1,15 @@
 // The editor's load on a tagged file, inside the running program, against its floor: the
 // same window built plainly, a dialog with the same controls at the same places, in the
 // same fonts and holding the same texts, made with nothing but Qt's own calls. Each showing
-// is timed from the constructor until the X server has exposed the window; the two take
+// is timed from the constructor until the window is exposed and drawn; the two take
 // turns, and the figure is the ratio of the two medians. What is left between them is what
 // the editor does beyond drawing its window: its own controls, reading the tag, its
 // handlers.
 //
 // Usage: benchedload ROUNDS [editor|floor]
 //   With a side named, shows only that side ROUNDS times and prints nothing, for counting
-//   instructions under callgrind (--toggle-collect='*ShowEditor*' or '*ShowFloor*').
+//   instructions under callgrind: --toggle-collect='*CountedShowings*' counts the showings
+//   after the first.
 //   Needs an X server at $DISPLAY, e.g. under xvfb-run.
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -47,17 +49,34 @@ struct Shown {
     int genre = -1;
 };
 
-void WaitUntilExposed(QWidget& window) {
-    while (!window.windowHandle() || !window.windowHandle()->isExposed()) {
+// Notes the first paint event of a window: its children are drawn after it, in the same
+// pass, before the pass is flushed to the screen.
+class FirstPaint : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        seen = seen || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Shows the window and returns once it is on the screen with its contents drawn.
+void ShowAndWaitUntilDrawn(QWidget& window) {
+    FirstPaint paint;
+    window.installEventFilter(&paint);
+    window.show();
+    while (!paint.seen || !window.windowHandle()->isExposed()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    window.removeEventFilter(&paint);
 }
 
 double ShowEditor(QWidget* parent, Shown* shown = nullptr) {
     const auto start = Clock::now();
     frmTagEdit editor(parent);
-    editor.show();
-    WaitUntilExposed(editor);
+    ShowAndWaitUntilDrawn(editor);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (shown != nullptr) {
         for (const QLabel* label : editor.findChildren<QLabel*>()) {
@@ -135,9 +154,17 @@ double ShowFloor(QWidget* parent, const Shown& shown, const QIcon& icon,
     button("&OK", 1200)->setDefault(true);
     button("&Abbrechen", 2640);
     button("&Umbenennen", 4080)->setToolTip(QStringLiteral("Track - Titel.mp3"));
-    dialog.show();
-    WaitUntilExposed(dialog);
+    ShowAndWaitUntilDrawn(dialog);
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Kept out of line: callgrind counts from its entry to its exit.
+[[gnu::noinline]] void CountedShowings(int rounds, bool editorSide, QWidget* parent,
+                                       const Shown& shown, const QIcon& icon,
+                                       const QStringList& genres) {
+    for (int round = 0; round < rounds; ++round) {
+        editorSide ? ShowEditor(parent) : ShowFloor(parent, shown, icon, genres);
+    }
 }
 
 double Median(std::vector<double> values) {
@@ -158,8 +185,7 @@ int main(int argc, char** argv) {
     ScratchFiles scratch;
     modUlvask::CurrentFile = tag::FromUtf8(scratch.Add("05 - Lied.mp3", std::int64_t{4} << 20));
     frmMain main;
-    main.show();
-    WaitUntilExposed(main);
+    ShowAndWaitUntilDrawn(main);
 
     // The floor's data, as a plain program would hold it: the icon and the genre names.
     const QIcon icon = toolkit::ProgramIcon();
@@ -171,10 +197,7 @@ int main(int argc, char** argv) {
     ShowEditor(&main, &shown);
     ShowFloor(&main, shown, icon, genres);
     if (only != nullptr) {
-        const bool editorSide = std::strcmp(only, "editor") == 0;
-        for (int round = 0; round < rounds; ++round) {
-            editorSide ? ShowEditor(&main) : ShowFloor(&main, shown, icon, genres);
-        }
+        CountedShowings(rounds, std::strcmp(only, "editor") == 0, &main, shown, icon, genres);
         return 0;
     }
     std::vector<double> editor, plain;

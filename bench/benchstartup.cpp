@@ -10,7 +10,12 @@
 // window is closed as a window manager's close box would close it, as soon as it is drawn.
 // The counts, and callgrind's files to read where they go, are left in FOLDER.
 //
-// Usage: benchstartup [--instructions=FOLDER] ROUNDS PROGRAM TITLE BASELINE BASELINE_TITLE
+// The goals printed beside the figures are the native program's: the mapped window and the
+// first paint no later than the minimal program's, memory within 5 %. --goals=M,P,R gives
+// others (mapped, painted, resident memory), for a program run in another way.
+//
+// Usage: benchstartup [--instructions=FOLDER] [--goals=M,P,R] ROUNDS PROGRAM TITLE
+//                     BASELINE BASELINE_TITLE
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -170,15 +175,20 @@ void PrintRatio(const char* figure, double ours, double base, double goal, const
 
 int main(int argc, char** argv) {
     std::string countIn;  // where callgrind's files go; counting instead of timing when set
-    if (argc > 1 && std::strncmp(argv[1], "--instructions=", 15) == 0) {
-        countIn = argv[1] + 15;
-        ++argv;
-        --argc;
+    double goals[3] = {1.0, 1.0, 1.05};  // mapped, painted, resident memory
+    for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; ++argv, --argc) {
+        if (std::strncmp(argv[1], "--instructions=", 15) == 0) {
+            countIn = argv[1] + 15;
+        } else if (std::strncmp(argv[1], "--goals=", 8) != 0 ||
+                   std::sscanf(argv[1] + 8, "%lf,%lf,%lf", &goals[0], &goals[1], &goals[2]) != 3) {
+            argc = 0;  // not an option this program knows
+            break;
+        }
     }
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: benchstartup [--instructions=FOLDER] ROUNDS PROGRAM TITLE "
-                     "BASELINE BASELINE_TITLE\n");
+                     "usage: benchstartup [--instructions=FOLDER] [--goals=M,P,R] ROUNDS "
+                     "PROGRAM TITLE BASELINE BASELINE_TITLE\n");
         return 2;
     }
     const int rounds = std::atoi(argv[1]);
@@ -222,11 +232,11 @@ int main(int argc, char** argv) {
     std::printf("%-34s %7s %7s  %-6s %12s %12s\n", "figure", "ratio", "goal", "", "program",
                 "minimal Qt");
     PrintRatio("start-up to mapped main window", Median(ours.launches, mapped),
-               Median(base.launches, mapped), 1.0, "ms", 1e3);
+               Median(base.launches, mapped), goals[0], "ms", 1e3);
     PrintRatio("start-up to first paint", Median(ours.launches, painted),
-               Median(base.launches, painted), 1.0, "ms", 1e3);
+               Median(base.launches, painted), goals[1], "ms", 1e3);
     PrintRatio("peak resident memory", Median(ours.launches, peak), Median(base.launches, peak),
-               1.05, "MiB", 1.0 / 1024);
+               goals[2], "MiB", 1.0 / 1024);
     std::printf("\n");
     return 0;
 }

@@ -67,17 +67,15 @@ echo "== Where one start's instructions go (callgrind, the first counted launch 
     "$work/startup/Minimal.0.out" | tee -a "$log"
 
 echo
-echo "== The editor's load in instructions (callgrind, 21 showings of each side) =="
+echo "== The editor's load in instructions (callgrind, 20 showings of each side) =="
 declare -A load
 for side in editor floor; do
-    function="ShowEditor"
-    [ "$side" = floor ] && function="ShowFloor"
     out="$work/callgrind.load-$side"
-    # One showing before the counted ones, the first of each kind loading what it needs.
+    # Counted after a first showing of each side, which loads what a kind of widget needs.
     if xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" valgrind --tool=callgrind \
-        --callgrind-out-file="$out" --collect-atstart=no "--toggle-collect=*$function*" \
+        --callgrind-out-file="$out" --collect-atstart=no '--toggle-collect=*CountedShowings*' \
         "$bin/benchedload" 20 "$side" >/dev/null 2>&1; then
-        load[$side]="$(awk '/^(summary|totals):/ { printf "%d", $2 / 21; exit }' "$out")"
+        load[$side]="$(awk '/^(summary|totals):/ { printf "%d", $2 / 20; exit }' "$out")"
     fi
 done
 if [ -n "${load[editor]:-}" ] && [ -n "${load[floor]:-}" ]; then
