@@ -34,12 +34,12 @@ total() {
     awk '/^(summary|totals):/ { print $2; exit }' "$1"
 }
 
-# STAGE <TAB> pattern of the function that holds it
+# STAGE <TAB> pattern of the function that holds it; "- " marks a part of the stage above.
 stages='the loader: libraries and their symbols	rtld.c:_dl_start [
 plugins loaded (the X platform, its input)	QFactoryLoader::instance(int)
 QApplication set-up (X connection included)	QApplication::QApplication(
-fontconfig set-up (its configuration, caches)	:FcInit [
-Qt font database (fontconfig set-up apart)	QFontconfigDatabase::populateFontDatabase()
+Qt font database	QFontconfigDatabase::populateFontDatabase()
+- fontconfig set-up	:FcInit [
 font engines (faces opened)	QFontDatabasePrivate::loadEngine(
 fallback look-ups	QFontconfigDatabase::fallbacksForFamily(
 glyph loading	QFontEngineFT::loadGlyph(QFontEngineFT::QGlyphSet*
@@ -51,21 +51,12 @@ costs "$base" >"$base.costs"
 pick() {  # COSTS-FILE PATTERN
     awk -F '\t' -v pattern="$2" 'index($2, pattern) && $1 > best { best = $1 } END { print best + 0 }' "$1"
 }
-cost() {  # COSTS-FILE PATTERN
-    local n init
-    n="$(pick "$1" "$2")"
-    if [ "$2" = "QFontconfigDatabase::populateFontDatabase()" ]; then
-        # Qt reads fontconfig's configuration there, unless it was read before it asked.
-        init="$(pick "$1" ":FcInit [")"
-        [ "$n" -lt "$init" ] || n=$((n - init))
-    fi
-    echo "$n"
-}
 printf '%-46s %10s %10s\n' "instructions (inclusive)" program "minimal Qt"
 while IFS=$'\t' read -r stage pattern; do
+    [ "${stage#- }" = "$stage" ] || stage="  of which ${stage#- }"
     printf '%-46s %9.1fM %9.1fM\n' "$stage" \
-        "$(awk -v n="$(cost "$ours.costs" "$pattern")" 'BEGIN { print n / 1e6 }')" \
-        "$(awk -v n="$(cost "$base.costs" "$pattern")" 'BEGIN { print n / 1e6 }')"
+        "$(awk -v n="$(pick "$ours.costs" "$pattern")" 'BEGIN { print n / 1e6 }')" \
+        "$(awk -v n="$(pick "$base.costs" "$pattern")" 'BEGIN { print n / 1e6 }')"
 done <<<"$stages"
 printf '%-46s %9.1fk %9.1fk\n' "own code (the program's binary, by itself)" \
     "$(awk -v n="$(own "$ours" tolvaren)" 'BEGIN { print n / 1e3 }')" \

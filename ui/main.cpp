@@ -6,7 +6,6 @@
 
 // The program reads no command line: Qt is given the program's name only.
 int main(int /*argc*/, char** argv) {
-    toolkit::FontPreload fonts;
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     toolkit::WatchDesktopStart();
@@ -18,7 +17,5 @@ int main(int /*argc*/, char** argv) {
 
     frmMain window;
     window.show();
-    // Before the first paint, which needs the fonts; the window is mapped meanwhile.
-    fonts.Wait();
     return QApplication::exec();
 }

@@ -33,7 +33,6 @@
 #include "messages.h"
 
 #ifndef Q_OS_WIN
-#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,20 +143,6 @@ void FitCaption([[maybe_unused]] QLabel* label) {
 
 void SetClientSize(QWidget* window, int width, int height) {
     window->resize(Twips(width), Twips(height));
-}
-
-FontPreload::FontPreload() {
-#ifndef Q_OS_WIN
-    // Qt asks fontconfig for the same configuration later, on the main thread; by then,
-    // once Wait has returned, it is there to be taken.
-    reader_ = std::thread([] { FcInit(); });
-#endif
-}
-
-void FontPreload::Wait() {
-    if (reader_.joinable()) {
-        reader_.join();
-    }
 }
 
 void SetUp() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <thread>
 
 #include <QString>
 
@@ -28,24 +27,6 @@ void Place(QWidget* widget, int left, int top, int width, int height);
 // the fonts before the first window can be mapped.
 void FitCaption(QLabel* label);
 void SetClientSize(QWidget* window, int width, int height);
-
-// Reads the system's font configuration on a thread of its own, from its construction until
-// Wait or its end. Made before the application object, it reads while that object connects
-// to the display, which waits on the display server's answers; the first paint then finds
-// the configuration read instead of reading it, a third of a start's work. Nothing happens
-// on Windows, which has no such configuration.
-class FontPreload {
-public:
-    FontPreload();
-    ~FontPreload() { Wait(); }
-    FontPreload(const FontPreload&) = delete;
-    FontPreload& operator=(const FontPreload&) = delete;
-
-    void Wait();
-
-private:
-    std::thread reader_;
-};
 
 // Font, style, the toolkit's own German texts and the core's message box; no settings file
 // and no session bus of the program's own. Called once at start by everything that shows
