@@ -1,37 +1,68 @@
 #!/usr/bin/env bash
 # Builds the Debian source and binary packages from debian/ with dpkg-buildpackage into
-# build-deb/: tolvaren_<version>_<arch>.deb, its debug symbols, the .dsc, the source tarball,
-# .buildinfo and .changes. Installs missing build packages first.
-# Usage: scripts/deb.sh && apt install ./build-deb/tolvaren_*.deb
+# build-deb/ (or OUT_DIR): tolvaren_<version>_<arch>.deb, its debug symbols, the upstream
+# tarball, the .dsc with debian/ packed apart, .buildinfo and .changes. Installs missing build
+# packages first. The package's tests run in the build unless DEB_BUILD_OPTIONS has nocheck.
+# Usage: scripts/deb.sh [OUT_DIR] && apt install ./build-deb/tolvaren_*.deb
 #
 # dpkg-buildpackage writes beside the tree it builds and leaves its build folders inside it,
-# so it works on a copy of the tree in a temporary folder: the checkout stays as it is.
+# so it works on a copy of the tree in a temporary folder: the checkout stays as it is. Run as
+# root, it builds as nobody without network, as a buildd would.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+out="$(realpath -m "${1:-$root/build-deb}")"
 "$root/scripts/deps.sh" "${build_packages[@]}" debhelper dpkg-dev
 
-# The package's version and the program's must agree: the manual pages and the AppStream
-# data carry the program's.
+# The package's upstream version and the program's must agree: the manual pages and the
+# AppStream data carry the program's.
 version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
+upstream="${version%-*}"
 project_version="$(sed -n 's/^project(Tolvaren VERSION \([^ ]*\) .*/\1/p' "$root/CMakeLists.txt")"
-if [ "$version" != "$project_version" ]; then
+if [ "$upstream" != "$project_version" ]; then
     echo "debian/changelog has $version, CMakeLists.txt $project_version" >&2
     exit 1
 fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-tree="$work/tolvaren-$version"
-mkdir "$tree"
-# The files of the checkout as they are now, committed or not, without build folders.
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-    tar --null -T - -cf -) | tar -xf - -C "$tree"
+chmod 755 "$work"
+
+# The upstream tarball is git archive of the checkout as it is now, committed or not, new
+# files too, without what git ignores and without debian/. The commit it is made from has the
+# changelog's date and no parent, so the same files always give the same tarball. Its objects
+# go to a folder of their own; the repository is left as it is.
+objects="$(cd "$root" && realpath "$(git rev-parse --git-common-dir)/objects")"
+export GIT_OBJECT_DIRECTORY="$work/objects" GIT_ALTERNATE_OBJECT_DIRECTORIES="$objects"
+export GIT_INDEX_FILE="$work/index"
+date="@$(dpkg-parsechangelog -l "$root/debian/changelog" -S Timestamp) +0000"
+export GIT_AUTHOR_NAME=Tolvaren GIT_AUTHOR_EMAIL=tolvaren@example.org GIT_AUTHOR_DATE="$date"
+export GIT_COMMITTER_NAME=Tolvaren GIT_COMMITTER_EMAIL=tolvaren@example.org
+export GIT_COMMITTER_DATE="$date"
+mkdir "$work/objects"
+cd "$root"
+git add -A .
+with_debian="$(git commit-tree -m "tolvaren $version" "$(git write-tree)")"
+git rm -r -q --cached debian
+without_debian="$(git commit-tree -m "tolvaren $upstream" "$(git write-tree)")"
+orig="$work/tolvaren_$upstream.orig.tar.xz"
+git archive --format=tar --prefix="tolvaren-$upstream/" "$without_debian" | xz -6 -T1 >"$orig"
+tree="$work/tolvaren-$upstream"
+tar -xf "$orig" -C "$work"
+git archive --format=tar "$with_debian" debian | tar -xf - -C "$tree"
+unset GIT_OBJECT_DIRECTORY GIT_ALTERNATE_OBJECT_DIRECTORIES GIT_INDEX_FILE
+cd "$work"
 
 # No terminal in CI: nothing may wait on one.
-(cd "$tree" && dpkg-buildpackage --build=full --no-sign -j"$jobs" </dev/null)
+build=(dpkg-buildpackage --build=full --no-sign -j"$jobs")
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$work/home"
+    chown -R nobody:nogroup "$work"
+    (cd "$tree" && unshare --net -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env HOME="$work/home" "${build[@]}" </dev/null)
+else
+    (cd "$tree" && "${build[@]}" </dev/null)
+fi
 
-out="$root/build-deb"
 mkdir -p "$out"
 rm -f "$out"/tolvaren_* "$out"/tolvaren-dbgsym_*
 cp "$work"/tolvaren_* "$work"/tolvaren-dbgsym_* "$out"/

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -416,9 +417,13 @@ TEST_F(TagFileTest, NothingButARegularFileIsReadOrWritten) {
         {"folder.mp3", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
         {"socket.mp3",
          [](const std::string& p) { return mknod(p.c_str(), S_IFSOCK | 0644, 0) == 0; }},
-        // The device that reads as nothing and swallows every write: a tag would vanish.
+        // The device that reads as nothing and swallows every write: a tag would vanish. Only
+        // root may make a device node; for anyone else the name leads to the system's own.
         {"device.mp3",
-         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+         [](const std::string& p) {
+             return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
+                    (errno == EPERM && symlink("/dev/null", p.c_str()) == 0);
+         }},
         {"link to a fifo.mp3",
          [&](const std::string& p) { return symlink("fifo.mp3", p.c_str()) == 0; }},
     };
