@@ -55,10 +55,10 @@ cd "$work"
 # No terminal in CI: nothing may wait on one.
 build=(dpkg-buildpackage --build=full --no-sign -j"$jobs")
 if [ "$(id -u)" -eq 0 ]; then
-    mkdir "$work/home"
+    mkdir "$work/home" "$work/tmp"
     chown -R nobody:nogroup "$work"
     (cd "$tree" && unshare --net -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env HOME="$work/home" "${build[@]}" </dev/null)
+        env HOME="$work/home" TMPDIR="$work/tmp" "${build[@]}" </dev/null)
 else
     (cd "$tree" && "${build[@]}" </dev/null)
 fi
