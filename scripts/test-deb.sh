@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" "${build_packages[@]}" debhelper dpkg-dev lintian xvfb xdotool x11-utils \
-    weston autopkgtest mmdebstrap faketime diffoscope-minimal
+    weston autopkgtest mmdebstrap piuparts faketime diffoscope-minimal
 
 "$root/scripts/deb.sh"
 dir="$root/build-deb-tests"

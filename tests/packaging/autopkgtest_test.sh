@@ -4,7 +4,7 @@
 # fresh tree of the system's Debian release unpacked for this run alone; the tests' packages
 # come from Debian's archive. /proc, /dev and /sys are mounted into the tree in a mount
 # namespace of the run's own, so that the host keeps no mount, and the tree goes afterwards.
-# The tree's tarball is made by mmdebstrap once a week into ~/.cache/tolvaren/autopkgtest/.
+# The tree comes from the tarball debian_tree.sh keeps.
 # Needs root (or sudo without a password).
 # Usage: autopkgtest_test.sh DEB_DIR OUTPUT_FOLDER
 set -euo pipefail
@@ -18,24 +18,7 @@ dscs=("$dir"/tolvaren_*.dsc)
 [ -f "${debs[0]}" ] && [ -f "${dscs[0]}" ] ||
     { echo "no .deb and .dsc in $dir: run scripts/deb.sh" >&2; exit 1; }
 
-release="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-arch="$(dpkg --print-architecture)"
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/tolvaren/autopkgtest"
-tarball="$cache/$release-$arch.tar"
-mkdir -p "$cache"
-if [ -z "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
-    echo "making $tarball"
-    # mmdebstrap makes a tarball of a name ending in .tar, moved into place once complete.
-    new="$cache/new-$release-$arch.tar"
-    rm -f "$new"
-    mmdebstrap --quiet --variant=apt --mode=root "$release" "$new" \
-        "deb http://deb.debian.org/debian $release main" \
-        "deb http://deb.debian.org/debian $release-updates main" \
-        "deb http://deb.debian.org/debian-security $release-security main"
-    mv "$new" "$tarball"
-else
-    echo "reusing $tarball"
-fi
+tarball="$("$(dirname "$0")/debian_tree.sh")"
 
 work="$(mktemp -d)"
 trap 'rm -rf --one-file-system "$work"' EXIT

@@ -83,7 +83,7 @@ for file in /usr/bin/tolvaren /usr/share/applications/tolvaren.desktop \
     /usr/share/icons/hicolor/scalable/apps/tolvaren.svg \
     /usr/share/metainfo/org.example.tolvaren.metainfo.xml \
     /usr/share/man/man1/tolvaren.1.gz /usr/share/man/de/man1/tolvaren.1.gz \
-    /usr/share/doc/tolvaren/copyright /usr/share/doc/tolvaren/changelog.gz; do
+    /usr/share/doc/tolvaren/copyright /usr/share/doc/tolvaren/changelog.Debian.gz; do
     printf '%s\n' "${files[@]}" | grep -qxF "$file" || fail "not in the package: $file"
     [ -f "$file" ] || fail "not installed: $file"
 done
