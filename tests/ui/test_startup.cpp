@@ -3,6 +3,7 @@
 // session with or without a bus, with or without dbus-launch installed; and the program
 // itself started where no display can be opened.
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
