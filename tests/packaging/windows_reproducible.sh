@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Whether the Windows zip and installer build reproducibly: scripts/windows.sh runs in two
+# copies of the checkout (as it is, committed or not, without build folders) at paths of
+# different lengths, one after the other, the second with another umask and time zone and
+# so, by the time it runs, another clock; the zip and the setup program of both must be the
+# same to the bit, and diffoscope shows where they are not. Both copies reuse the Qt for
+# Windows that scripts/qt-windows.sh keeps in its cache. Takes two whole Windows stages.
+# Usage: tests/packaging/windows_reproducible.sh [KEEP_FOLDER]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+version="$(sed -n 's/^project(Tolvaren VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+name="tolvaren-$version-win64"
+work="${1:-$(mktemp -d)}"
+mkdir -p "$work"
+chmod 755 "$work"  # the Wine session runs as nobody inside the copies
+
+copy() {
+    mkdir -p "$1"
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+        xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+        tar --null -T - -cf -) | tar -xf - -C "$1"
+    chmod -R go+rX "$1"
+}
+first="$work/a"
+second="$work/a-much-longer-folder-for-the-second-build/b"
+copy "$first"
+copy "$second"
+"$first/scripts/windows.sh" >"$work/first.log" 2>&1 ||
+    { tail -n 40 "$work/first.log"; echo "the first build failed" >&2; exit 1; }
+(umask 0002 && TZ=Pacific/Kiritimati "$second/scripts/windows.sh") >"$work/second.log" 2>&1 ||
+    { tail -n 40 "$work/second.log"; echo "the second build failed" >&2; exit 1; }
+
+status=0
+for file in "$name.zip" "$name-setup.exe" "$name/tolvaren.exe"; do
+    if cmp -s "$first/build-win/$file" "$second/build-win/$file"; then
+        echo "same $file"
+    else
+        echo "FAIL $file differs between the builds:" >&2
+        diffoscope --text - --no-progress --max-text-report-size=200000 \
+            "$first/build-win/$file" "$second/build-win/$file" >&2 || true
+        status=1
+    fi
+done
+exit "$status"
