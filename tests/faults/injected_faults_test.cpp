@@ -18,6 +18,7 @@
 #include "folder.h"
 #include "interpose.h"
 #include "modulvask.h"
+#include "skips.h"
 #include "text.h"
 
 namespace faults {
@@ -560,5 +561,5 @@ INSTANTIATE_TEST_SUITE_P(Platforms, KilledRename, ::testing::ValuesIn(kPlatforms
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     faults::ReportFiguresAtEnd("injected faults");
-    return RUN_ALL_TESTS();
+    return support::RunAllTests();
 }

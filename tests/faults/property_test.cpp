@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "folder.h"
 #include "modulvask.h"
+#include "skips.h"
 #include "text.h"
 
 namespace faults {
@@ -125,5 +126,5 @@ TEST(Properties, ReadThenWriteTouchesOnlyTheTag) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     faults::ReportFiguresAtEnd("properties");
-    return RUN_ALL_TESTS();
+    return support::RunAllTests();
 }

@@ -24,6 +24,7 @@
 #include "failure.h"
 #include "folder.h"
 #include "modulvask.h"
+#include "skips.h"
 #include "text.h"
 
 namespace faults {
@@ -375,5 +376,5 @@ TEST_F(RealFaults, ImmutableFolder) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     faults::ReportFiguresAtEnd("real faults");
-    return RUN_ALL_TESTS();
+    return support::RunAllTests();
 }

@@ -428,12 +428,20 @@ TEST_F(TagFileTest, NothingButARegularFileIsReadOrWritten) {
         {"link to a fifo.mp3",
          [&](const std::string& p) { return symlink("fifo.mp3", p.c_str()) == 0; }},
     };
+    // Making a device node takes a privilege (CAP_MKNOD) an ordinary user lacks.
+    std::string skipped;
+    std::size_t made = 0;
     for (const Kind& kind : kinds) {
         const std::string path = (dir / kind.name).string();
         if (!kind.make(path)) {
+            if (errno == EPERM && kind.name == "device.mp3") {
+                skipped = "no device node can be made here: " + std::string(std::strerror(errno));
+                continue;
+            }
             ADD_FAILURE() << "could not make " << kind.name << ": " << std::strerror(errno);
             continue;
         }
+        ++made;
         const std::string shown = Guarded([&] {
             tag::TagRecord record;
             const int failure =
@@ -443,9 +451,12 @@ TEST_F(TagFileTest, NothingButARegularFileIsReadOrWritten) {
         });
         EXPECT_EQ(shown, "1|") << kind.name;
     }
-    EXPECT_EQ(folder.Names().size(), std::size(kinds));
+    EXPECT_EQ(folder.Names().size(), made);
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.mp3"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.mp3"));
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 TEST_F(TagFileTest, SavesOnlyIntoTheFileThatWasLoaded) {

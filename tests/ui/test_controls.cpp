@@ -19,6 +19,7 @@
 #include "filedialog.h"
 #include "fixture.h"
 #include "messages.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 namespace {
@@ -336,5 +337,5 @@ void TestControls::fileDialogKeepsNothing() {
 #endif
 }
 
-QTEST_MAIN(TestControls)
+TOLVAREN_QTEST_MAIN(TestControls)
 #include "test_controls.moc"

@@ -24,6 +24,7 @@
 #include "frmmain.h"
 #include "frmtagedit.h"
 #include "modulvask.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 namespace {
@@ -304,5 +305,5 @@ void TestFrmMain::homepage() {
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
 }
 
-QTEST_MAIN(TestFrmMain)
+TOLVAREN_QTEST_MAIN(TestFrmMain)
 #include "test_frmmain.moc"

@@ -12,6 +12,7 @@
 
 #include "editor.h"
 #include "fixture.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 #ifdef Q_OS_WIN
@@ -373,7 +374,7 @@ void TestFrmTagEditEdit::aLinkToAnythingButAnMp3FileShowsNothing() {
     const QString link = dir.filePath(QStringLiteral("music/01 - Intro.mp3"));
 #ifdef Q_OS_WIN
     if (!MakeSymbolicLink(QStringLiteral("../.bashrc"), link)) {
-        QSKIP("no symbolic link can be made here (Wine 8 makes none)");
+        SKIP_CASE("no symbolic link can be made here (Wine 8 makes none)");
     }
 #else
     QVERIFY(MakeSymbolicLink(QStringLiteral("../.bashrc"), link));
@@ -593,5 +594,5 @@ void TestFrmTagEditEdit::savingAfterRename() {
     QCOMPARE(fixture::Read(dir.filePath(QStringLiteral("03 - Intro.mp3"))), expected.bytes());
 }
 
-QTEST_MAIN(TestFrmTagEditEdit)
+TOLVAREN_QTEST_MAIN(TestFrmTagEditEdit)
 #include "test_frmtagedit_edit.moc"

@@ -12,6 +12,7 @@
 
 #include "editor.h"
 #include "fixture.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 #ifdef Q_OS_WIN
@@ -335,5 +336,5 @@ void TestFrmTagEditLoad::leavingWithoutSaving() {
     QCOMPARE(fixture::Names(dir), QStringList{"a.mp3"});
 }
 
-QTEST_MAIN(TestFrmTagEditLoad)
+TOLVAREN_QTEST_MAIN(TestFrmTagEditLoad)
 #include "test_frmtagedit_load.moc"
