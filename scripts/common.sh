@@ -1,8 +1,11 @@
-# Sourced by the scripts: the packages a build needs and one configure-and-build step.
+# Sourced by the scripts: the packages a build needs, and the steps CMake's presets
+# (CMakePresets.json) leave to a script.
 # shellcheck shell=bash
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_packages=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra qt6-translations-l10n)
-# What the benchmarks build against; the test command builds them too, so that they cannot rot.
+# build-essential: dpkg-buildpackage requires it, and a minimal Debian has none of it.
+build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra qt6-translations-l10n)
+# What the benchmarks build against; the developer build builds them too, so that they cannot
+# rot.
 bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-dev)
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
@@ -10,10 +13,59 @@ peer_packages=(python3-mutagen)
 test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-# configure_and_build BUILD_DIR [CMAKE_ARGS...]
+# configure_and_build BUILD_DIR [CMAKE_ARGS...]: a build of its own, outside the presets.
 configure_and_build() {
     local dir="$1"
     shift
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" &&
         cmake --build "$dir" -j "$jobs"
+}
+
+# preset_configure PRESET [CMAKE_ARGS...]: configures with the configure preset of that name.
+# A build folder made by another generator or from another source folder (an older layout, a
+# moved clone) is configured anew.
+preset_configure() {
+    local preset="$1" dir
+    shift
+    dir="$root/$(preset_folder "$preset")"
+    if [ -f "$dir/CMakeCache.txt" ] &&
+        { ! grep -qx "CMAKE_GENERATOR:INTERNAL=Ninja" "$dir/CMakeCache.txt" ||
+            ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$dir/CMakeCache.txt"; }; then
+        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
+    (cd "$root" && cmake --preset "$preset" "$@")
+}
+
+# preset_build PRESET [CMAKE_ARGS...]: configures, then builds with the build preset.
+preset_build() {
+    local preset="$1"
+    shift
+    preset_configure "$preset" "$@"
+    (cd "$root" && cmake --build --preset "$preset" -j "$jobs")
+}
+
+# preset_test PRESET [CTEST_ARGS...]: the tests of a test preset, as many at once as jobs.
+preset_test() {
+    local preset="$1"
+    shift
+    (cd "$root" && ctest --preset "$preset" -j "$jobs" "$@")
+}
+
+# The build folder of a configure preset, as CMakePresets.json names it.
+preset_folder() {
+    case "$1" in
+    dev) echo build ;;
+    sanitize) echo build-asan ;;
+    windows) echo build-win ;;
+    *) echo "no such preset: $1" >&2 && return 1 ;;
+    esac
+}
+
+# Wine makes a file's name from the locale's character set: without a UTF-8 locale (LANG
+# unset, as in containers, CI and cron) it cannot make a name beyond ASCII. C.UTF-8 is in
+# every Debian.
+utf8_locale() {
+    if [ "$(LC_ALL="${LC_ALL:-}" locale charmap 2>/dev/null)" != UTF-8 ]; then
+        export LC_ALL=C.UTF-8
+    fi
 }

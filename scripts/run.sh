@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the program.
+# Installs what is missing, builds (the preset "dev") and starts the program.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-"$root/scripts/deps.sh" "${build_packages[@]}"
-configure_and_build "$root/build"
+"$root/scripts/deps.sh" "${build_packages[@]}" "${bench_build_packages[@]}"
+preset_build dev
 exec "$root/build/ui/tolvaren"

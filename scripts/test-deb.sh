@@ -14,4 +14,4 @@ source "$(dirname "$0")/common.sh"
 dir="$root/build-deb-tests"
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAREN_DEB_DIR="$root/build-deb"
 cmake --build "$dir" -j "$jobs" --target tolvaren-fontreport tolvaren-wayland-tour
-ctest --test-dir "$dir" --output-on-failure --no-tests=error -R '^deb\.'
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -L '^deb$'

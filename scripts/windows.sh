@@ -165,7 +165,7 @@ user_checks >"$dir/session.log" 2>&1 &
 session_job=$!
 
 TOLVAREN_WINE_TEMPLATE="$dir/wineprefix" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 
 session_status=0
 wait "$session_job" || session_status=$?
