@@ -19,28 +19,23 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest \
     qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine \
-    osslsigncode openssl ca-certificates
+    osslsigncode openssl ca-certificates ninja-build
+utf8_locale
 start=$(date +%s)
 
 dir="$root/build-win"
 mkdir -p "$dir"
-version="$(sed -n 's/^project(Tolvaren VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
-name="tolvaren-$version-win64"
 
 "$root/scripts/qt-windows.sh" | tee "$dir/qt-windows.log"
 qt="$(tail -n 1 "$dir/qt-windows.log")"
 host_cmake_dir="$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")"
 
-# A build folder configured from another source folder (an older layout) starts anew.
-if [ -f "$dir/CMakeCache.txt" ] &&
-    ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$dir/CMakeCache.txt"; then
-    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
-fi
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVAREN_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/packaging/windows/toolchain-mingw64.cmake" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
-cmake --build "$dir" -j "$jobs"
+# The preset "windows", with the Qt this machine has (its cache may lie elsewhere).
+preset_build windows -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
+# The version project() gives the program names the zip and the installer.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")"
+name="tolvaren-$version-win64"
 if [ "${1:-}" = --build-only ]; then
     exit 0
 fi
@@ -118,15 +113,19 @@ sign_job=$!
 
 # Wine run as root may write read-only files, so that case is skipped in the tests; it runs
 # once more as an ordinary user, and so does the session with the real program, whose
-# write-protected message needs it too. Both run meanwhile as well, their output kept.
+# write-protected message needs it too. Both run meanwhile as well, their output kept. That
+# user gets copies of what it runs in a folder of its own under /tmp, as the clone may lie
+# where it cannot read (root's home folder). A plain user runs both as itself.
 as_user=()
-if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null &&
-    runuser -u nobody -- test -r "$folder/tolvaren.exe"; then
-    user_dir="$(mktemp -d)"
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null; then
+    user_dir="$(mktemp -d /tmp/tolvaren-wine-user.XXXXXX)"
     chmod 755 "$user_dir"
     as_user=(runuser -u nobody -- env HOME="$user_dir" TMPDIR="$user_dir"
         WINEPREFIX="$user_dir/prefix")
     cp "$dir/bin/test_fileio_win32.exe" "$user_dir/"
+    cp -a "$folder" "$user_dir/program"
+    cp -a "$root/packaging/windows" "$user_dir/scripts"
+    mkdir "$user_dir/session"
     chown -R nobody "$user_dir"
 fi
 session="$dir/session"
@@ -134,32 +133,33 @@ rm -rf "$session"
 mkdir -p "$session"
 prefixes+=("$session/prefix")
 user_checks() {
+    local session_run=() scripts="$root/packaging/windows" program="$folder" at="$session"
     if [ ${#as_user[@]} -gt 0 ]; then
         local out
         out="$(timeout 120 "${as_user[@]}" wine "$user_dir/test_fileio_win32.exe" \
             --gtest_filter='*ReadOnly*' 2>&1)" || true
         echo "$out"
-        if ! grep -q 'Running main()' <<<"$out"; then
-            echo "Could not run Wine as user nobody here: the read-only case stays unchecked."
-            as_user=()
+        if ! grep -q '^\[==========\] Running' <<<"$out"; then
+            echo "SKIP   : win.fileio as user nobody: Wine does not run as nobody here, so the" \
+                "read-only case stays unchecked"
         elif ! grep -q '^\[       OK \] .*ReadOnly' <<<"$out"; then
             echo "The read-only case failed as user nobody."
             return 1
+        else
+            session_run=(runuser -u nobody -- env HOME="$user_dir" TMPDIR="$user_dir")
+            scripts="$user_dir/scripts"
+            program="$user_dir/program"
+            at="$user_dir/session"
         fi
         "${as_user[@]}" wineserver -k 2>/dev/null || true
     fi
-    # The real program, used as a user uses it.
-    local session_run
-    if [ ${#as_user[@]} -gt 0 ]; then
-        chown nobody "$session"
-        session_run=(runuser -u nobody -- env HOME="$user_dir" TMPDIR="$user_dir")
-    else
-        echo "The session runs as $(id -un): a user who may write read-only files, so the"
-        echo "write-protected message is not reached."
-        session_run=(env TOLVAREN_SESSION_MAY_WRITE_READONLY=1)
+    # The real program, used as a user uses it (wine-session.sh itself tells whether this
+    # user may write read-only files).
+    "${session_run[@]}" timeout 300 "$scripts/own-x.sh" -s 800x600 \
+        "$scripts/wine-session.sh" "$program" "$at" || return
+    if [ "$at" != "$session" ]; then
+        cp -r "$at/screenshots" "$session/"
     fi
-    "${session_run[@]}" timeout 300 "$root/packaging/windows/own-x.sh" -s 800x600 \
-        "$root/packaging/windows/wine-session.sh" "$folder" "$session"
 }
 user_checks >"$dir/session.log" 2>&1 &
 session_job=$!

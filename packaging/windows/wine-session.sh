@@ -118,10 +118,10 @@ cmp -s -n 4033 "$song" "$session/song.orig" || fail "more than the artist change
 [ "$(stat -c %s "$song")" -eq 4128 ] || fail "the file is $(stat -c %s "$song") bytes, not 4128"
 echo "saved: artist 'Tester' at bytes 33-62 of the tag of '02 Tanz.mp3', nothing else changed"
 
-# The write-protected file: a change, OK, the message, and the file as it was. A user who
-# may write read-only files (root, under Wine) never sees the message.
-if [ -n "${TOLVAREN_SESSION_MAY_WRITE_READONLY:-}" ]; then
-    echo "write-protected: not tried, this user may write read-only files"
+# The write-protected file: a change, OK, the message, and the file as it was. Wine run as
+# root may write read-only files, so root never sees the message.
+if [ "$(id -u)" -eq 0 ]; then
+    echo "SKIP   : wine session, write-protected file: Wine run as root may write read-only files"
 else
 choose "$locked" 6-filedialog-locked
 window 'MP3 TAG-Editor' >/dev/null
