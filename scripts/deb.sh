@@ -13,15 +13,10 @@ source "$(dirname "$0")/common.sh"
 out="$(realpath -m "${1:-$root/build-deb}")"
 "$root/scripts/deps.sh" "${build_packages[@]}" debhelper dpkg-dev
 
-# The package's upstream version and the program's must agree: the manual pages and the
-# AppStream data carry the program's.
+# The package's version and its upstream part; that this is the program's, from project(), is
+# a test of the native build (packaging.changelog).
 version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
 upstream="${version%-*}"
-project_version="$(sed -n 's/^project(Tolvaren VERSION \([^ ]*\) .*/\1/p' "$root/CMakeLists.txt")"
-if [ "$upstream" != "$project_version" ]; then
-    echo "debian/changelog has $version, CMakeLists.txt $project_version" >&2
-    exit 1
-fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -8,12 +8,16 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 seconds="${1:-60}"
-targets=(record conversions paths readtag)
 build="$root/build-fuzz"
 
 "$root/scripts/deps.sh" cmake make clang-14 libclang-rt-14-dev
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" -j "$jobs"
+# Every target fuzz/targets.cmake lists, as built.
+targets=()
+for program in "$build"/*_fuzzer; do
+    targets+=("$(basename "$program" _fuzzer)")
+done
 
 for target in "${targets[@]}"; do
     # The seeds stay as they are in the tree; what the run adds goes to the build folder.

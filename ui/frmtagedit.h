@@ -24,6 +24,12 @@ class frmTagEdit : public QDialog {
 public:
     explicit frmTagEdit(QWidget* parent);
 
+    // Indices of Text1: the fields in tag order, then the track. The controls are named by
+    // them ("Text1_5"), and the widget tests find them so.
+    enum Field { kTitle = 0, kArtist = 1, kAlbum = 2, kYear = 3, kComment = 4, kTrack = 5 };
+    // Indices of Command1.
+    enum Button { kCancel = 0, kRename = 1, kOk = 2 };
+
 private slots:
     void Text1_Change(int index);
     void Text1_GotFocus(int index);
@@ -32,11 +38,6 @@ private slots:
     void Command1_Click(int index);
 
 private:
-    // Indices of Text1: the fields in tag order, then the track.
-    enum { kTitle = 0, kArtist = 1, kAlbum = 2, kYear = 3, kComment = 4, kTrack = 5 };
-    // Indices of Command1.
-    enum { kCancel = 0, kRename = 1, kOk = 2 };
-
     void BuildControls();
     void BuildFields();
     void BuildButtons();

@@ -4,17 +4,7 @@
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets OPTIONAL_COMPONENTS Test)
 
-# The least a Qt program does to show a window, built the same way: the program's start-up
-# under Wine is measured against it (scripts/bench.sh).
-# With the program's manifest: what it asks of Windows at start (the themed common controls,
-# the DPI awareness) costs under Wine about 6 % of the start-up, which any Windows program
-# built properly pays.
-if(NOT TARGET minimalqt)
-    add_executable(minimalqt WIN32 ${PROJECT_SOURCE_DIR}/bench/minimalqt.cpp)
-    target_link_libraries(minimalqt PRIVATE Qt6::Widgets)
-    include(${CMAKE_CURRENT_LIST_DIR}/../windows_resources.cmake)
-    tolvaren_windows_manifest(minimalqt)
-endif()
+include(${PROJECT_SOURCE_DIR}/bench/minimalqt.cmake)
 
 # The self-contained folder: the program, Qt's DLLs and the plugins it loads, the compiler's
 # runtime DLLs, Qt's German texts for its dialogs, and a qt.conf that points Qt at them.

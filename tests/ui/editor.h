@@ -14,8 +14,9 @@
 #include "frmtagedit.h"
 #include "modulvask.h"
 
-enum Field { kTitle = 0, kArtist = 1, kAlbum = 2, kYear = 3, kComment = 4, kTrack = 5 };
-enum Button { kCancel = 0, kRename = 1, kOk = 2 };
+// The editor's own indices of its text boxes and buttons.
+using enum frmTagEdit::Field;
+using enum frmTagEdit::Button;
 
 class Editor {
 public:
