@@ -9,8 +9,10 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-dev)
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
-# What the tests start besides the program: an X server and a session bus of their own.
-test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool)
+# What the tests start besides the program: an X server and a session bus of their own, the
+# accessibility bus and its Python client, and mkfs.ext2 for the disk that fails at
+# write-back.
+test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool e2fsprogs)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]: a build of its own, outside the presets.
