@@ -20,6 +20,15 @@ inline int skippedCases = 0;
         QSKIP(reason);           \
     } while (false)
 
+// QTEST_APPLESS_MAIN the same way, for a test that makes its own applications.
+#define TOLVAREN_QTEST_APPLESS_MAIN(TestObject)                    \
+    int main(int argc, char* argv[]) {                             \
+        TestObject tc;                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                 \
+        const int failed = QTest::qExec(&tc, argc, argv);          \
+        return support::ExitCodeOf(failed, fixture::skippedCases); \
+    }
+
 #define TOLVAREN_QTEST_MAIN(TestObject)                            \
     int main(int argc, char* argv[]) {                             \
         QApplication app(argc, argv);                              \

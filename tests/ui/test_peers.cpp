@@ -16,6 +16,7 @@
 
 #include "editor.h"
 #include "fixture.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 namespace {
@@ -131,7 +132,7 @@ void TestPeers::readAsBeforeButForTheChange() {
     QFETCH(QString, typed);
     QFETCH(Fields, changed);
     if (peer == QLatin1String("mutagen") && !MutagenInstalled()) {
-        QSKIP("mutagen is not installed (python3-mutagen)");
+        SKIP_CASE("mutagen is not installed (python3-mutagen)");
     }
     const auto read = [&](const QString& path) {
         return peer == QLatin1String("TagLib") ? ReadWithTagLib(path)
@@ -156,5 +157,5 @@ void TestPeers::readAsBeforeButForTheChange() {
     QVERIFY(messages_.texts().isEmpty());
 }
 
-QTEST_MAIN(TestPeers)
+TOLVAREN_QTEST_MAIN(TestPeers)
 #include "test_peers.moc"

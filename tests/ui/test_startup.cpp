@@ -36,6 +36,7 @@
 #include "fixture.h"
 #include "frmmain.h"
 #include "modulvask.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 extern char** environ;
@@ -351,7 +352,7 @@ void TestStartup::sessionBus() {
         return QString(connected ? "connected" : "not connected");
     });
     if (out.startsWith("SKIP ")) {
-        QSKIP(qPrintable("no mount namespace to stand in for dbus-launch: " + out.mid(5)));
+        SKIP_CASE(qPrintable("no mount namespace to stand in for dbus-launch: " + out.mid(5)));
     }
     QCOMPARE(out, bus.isEmpty() ? "not connected" : "connected");
     QCOMPARE(Everything(home).join(", "), QString());
@@ -370,5 +371,5 @@ void TestStartup::sessionBus() {
                         : QByteArrayList{});
 }
 
-QTEST_APPLESS_MAIN(TestStartup)
+TOLVAREN_QTEST_APPLESS_MAIN(TestStartup)
 #include "test_startup.moc"
