@@ -46,6 +46,10 @@ log="$folder/run.log"
 : >"$log"
 note() { echo "[$(date -u +%H:%M:%S)] $*" | tee -a "$log"; }
 
+# The commit to clone, taken before anything else, so that work going on in the checkout
+# meanwhile does not change it.
+git -C "$root" bundle create "$folder/tolvaren.bundle" HEAD >>"$log" 2>&1
+
 note "making a minimal Debian 12 in $chroot"
 mmdebstrap --variant=minbase --include=git,ca-certificates,sudo bookworm "$chroot" \
     "deb http://deb.debian.org/debian bookworm main" \
@@ -53,8 +57,8 @@ mmdebstrap --variant=minbase --include=git,ca-certificates,sudo bookworm "$chroo
     "deb http://deb.debian.org/debian-security bookworm-security main" >>"$log" 2>&1
 cp /etc/resolv.conf "$chroot/etc/resolv.conf"
 
-# The clone, made inside with the chroot's own git, from a bundle of this commit.
-git -C "$root" bundle create "$chroot/tmp/tolvaren.bundle" HEAD >>"$log" 2>&1
+# The clone, made inside with the chroot's own git, from that bundle.
+cp "$folder/tolvaren.bundle" "$chroot/tmp/tolvaren.bundle"
 if [ -n "$as_user" ]; then
     chroot "$chroot" useradd -m -s /bin/bash -G sudo tester
     echo 'tester ALL=(ALL:ALL) NOPASSWD: ALL' >"$chroot/etc/sudoers.d/tester"
