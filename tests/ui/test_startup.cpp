@@ -355,7 +355,15 @@ void TestStartup::sessionBus() {
         SKIP_CASE(qPrintable("no mount namespace to stand in for dbus-launch: " + out.mid(5)));
     }
     QCOMPARE(out, bus.isEmpty() ? "not connected" : "connected");
-    QCOMPARE(Everything(home).join(", "), QString());
+    // Fontconfig keeps a cache of its own in the home of a user who cannot bring the system's
+    // up to date (a font folder changed after it was made, as on a freshly set-up Debian); it
+    // is every program's, not this one's.
+    QStringList left = Everything(home);
+    left.removeIf([](const QString& path) {
+        return path == ".cache" || path == ".cache/fontconfig" ||
+               path.startsWith(".cache/fontconfig/");
+    });
+    QCOMPARE(left.join(", "), QString());
     QCOMPARE(fixture::Read(calls), QByteArray());
     // The handler finds the bus the session announced, and no other.
     const QByteArrayList environment = fixture::Read(handled).split('\n');
