@@ -158,10 +158,13 @@ await_exit() {
     echo "$1 ended the program (exit 0)"
 }
 # No files of its own: nothing in its home (settings, caches, history, a session bus's
-# address), and no bus started.
+# address), and no bus started. Fontconfig's own cache is every program's: a user who cannot
+# bring the system's up to date (a font folder changed after it was made, as on a freshly
+# set-up Debian) gets one in the home.
 nothing_of_its_own() {
     local left
-    left="$(find "$work/home" -mindepth 1)"
+    left="$(find "$work/home" -mindepth 1 -not -path "$work/home/.cache" \
+        -not -path "$work/home/.cache/fontconfig" -not -path "$work/home/.cache/fontconfig/*")"
     [ -z "$left" ] || fail "the program left files of its own: $left"
     [ ! -e "$work/dbus-launch.calls" ] ||
         fail "the program had dbus-launch start a session bus: $(cat "$work/dbus-launch.calls")"
