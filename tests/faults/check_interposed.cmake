@@ -36,13 +36,14 @@ if(cxx_file_calls)
                         "interpose: ${cxx_file_calls}")
 endif()
 
-# What is not a file call: the rest of the C++ runtime, the sanitizers, errno, and memory,
-# text, number, time and process helpers; makedev and friends are functions at -O0. The
-# messages' fallback writes to stderr.
+# What is not a file call: the rest of the C++ runtime (with the C library's flag that lets
+# it count references without atomics), the sanitizers, errno, and memory, text, number,
+# time and process helpers; makedev and friends are functions at -O0. The messages'
+# fallback writes to stderr.
 list(FILTER imported EXCLUDE REGEX "^(_Z|_Unwind_|__cxa_|__gxx_|__asan_|__ubsan_|__lsan_|__sanitizer_)")
-list(REMOVE_ITEM imported __dso_handle __errno_location __stack_chk_fail getpid memcmp memcpy
-     memmove memset strlen floor fmod time localtime_r gnu_dev_makedev gnu_dev_major gnu_dev_minor
-     fprintf stderr)
+list(REMOVE_ITEM imported __dso_handle __libc_single_threaded __errno_location __stack_chk_fail
+     getpid memcmp memcpy memmove memset strcmp strlen floor fmod time localtime_r
+     gnu_dev_makedev gnu_dev_major gnu_dev_minor fprintf stderr)
 
 file(STRINGS ${LIST} listed REGEX "^INTERPOSED\\(")
 list(TRANSFORM listed REPLACE "^INTERPOSED\\([A-Za-z0-9]+, *([a-z0-9_]+)\\).*" "\\1")

@@ -14,6 +14,7 @@
 #include "editor.h"
 #include "fixture.h"
 #include "frmmain.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 namespace {
@@ -274,5 +275,5 @@ void TestAccessibility::limits() {
     }
 }
 
-QTEST_MAIN(TestAccessibility)
+TOLVAREN_QTEST_MAIN(TestAccessibility)
 #include "test_accessibility.moc"

@@ -17,6 +17,7 @@
 
 #include "editor.h"
 #include "fixture.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 namespace {
@@ -111,10 +112,10 @@ private slots:
         const QByteArray audio = fixture::Audio(300);
         fixture::Write(QDir(overlay.lower()), "05 - Song.mp3", audio);
         if (!skip_.isEmpty()) {
-            QSKIP(qPrintable(skip_));
+            SKIP_CASE(qPrintable(skip_));
         }
         if (const QString reason = overlay.Mount(lowerOnTmpfs); !reason.isEmpty()) {
-            QSKIP(qPrintable(reason));
+            SKIP_CASE(qPrintable(reason));
         }
         const QString song = overlay.merged() + "/05 - Song.mp3";
         {
@@ -150,10 +151,10 @@ private slots:
         const QByteArray song = fixture::Audio(300) + kSong.bytes();
         fixture::Write(QDir(overlay.lower()), "song.mp3", song);
         if (!skip_.isEmpty()) {
-            QSKIP(qPrintable(skip_));
+            SKIP_CASE(qPrintable(skip_));
         }
         if (const QString reason = overlay.Mount(lowerOnTmpfs); !reason.isEmpty()) {
-            QSKIP(qPrintable(reason));
+            SKIP_CASE(qPrintable(reason));
         }
         const QString path = overlay.merged() + "/song.mp3";
         {
@@ -176,5 +177,5 @@ private:
     QString skip_;
 };
 
-QTEST_MAIN(TestFrmTagEditOverlay)
+TOLVAREN_QTEST_MAIN(TestFrmTagEditOverlay)
 #include "test_frmtagedit_overlay.moc"
