@@ -16,10 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -145,43 +143,6 @@ TEST_F(RealFaults, FileSizeLimit) {
     EXPECT_EQ(ReadBytes(folder / "song.mp3"), WithTag(untagged, record));
 }
 
-// Gives this (child) process a mount namespace of its own whose mounts propagate nowhere, so
-// that what the test mounts stays in it and ends with it. In a chroot "/" is no mount point:
-// then every mount point the process sees is made private one by one. Returns why that was
-// refused, or nothing.
-std::string PrivateMountNamespace() {
-    if (unshare(CLONE_NEWNS) != 0) {
-        return std::string("no mount namespace of its own: ") + std::strerror(errno);
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-        return "";
-    }
-    if (errno != EINVAL) {
-        return std::string("mounts not made private: ") + std::strerror(errno);
-    }
-    std::ifstream mounts("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(mounts, line)) {
-        // ID, parent ID, device, root, mount point, ...; a space in a path is written \040.
-        std::istringstream fields(line);
-        std::string skip, written;
-        fields >> skip >> skip >> skip >> skip >> written;
-        std::string point;
-        for (std::size_t i = 0; i < written.size(); ++i) {
-            if (written[i] == '\\' && i + 3 < written.size()) {
-                point += static_cast<char>(std::stoi(written.substr(i + 1, 3), nullptr, 8));
-                i += 3;
-            } else {
-                point += written[i];
-            }
-        }
-        if (mount(nullptr, point.c_str(), nullptr, MS_PRIVATE, nullptr) != 0) {
-            return "mount " + point + " not made private: " + std::strerror(errno);
-        }
-    }
-    return "";
-}
-
 // Makes `folder` read-only for this (child) process: by a read-only bind mount in a private
 // mount namespace, or by an unprivileged user before files of mode 0444 in a folder of mode
 // 0555; when the tests do not run as root, the modes alone do it. Each way that is refused
@@ -189,7 +150,7 @@ std::string PrivateMountNamespace() {
 std::string MakeReadOnly(const fs::path& folder, bool mountFirst) {
     std::string refused;
     if (mountFirst) {
-        const std::string isolated = PrivateMountNamespace();
+        const std::string isolated = support::PrivateMountNamespace();
         if (isolated.empty() &&
             mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
             mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
@@ -241,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ReadOnly, ::testing::Bool(), [](const auto& insta
 // page and none for the record behind it.
 TEST_F(RealFaults, FullFileSystem) {
     const std::string out = InChild([&] {
-        if (const std::string isolated = PrivateMountNamespace(); !isolated.empty()) {
+        if (const std::string isolated = support::PrivateMountNamespace(); !isolated.empty()) {
             return "unavailable: " + isolated;
         }
         if (mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -286,7 +247,7 @@ TEST_F(RealFaults, DiskThatFailsAtWriteBack) {
     const std::string out = InChild([&]() -> std::string {
         const fs::path disk = folder / "disk";
         const fs::path music = folder / "music";
-        if (const std::string isolated = PrivateMountNamespace(); !isolated.empty()) {
+        if (const std::string isolated = support::PrivateMountNamespace(); !isolated.empty()) {
             return "unavailable: " + isolated;
         }
         if (mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=3m") != 0) {

@@ -21,7 +21,11 @@
 #endif
 #ifdef __linux__
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+
+#include <sstream>
 #endif
 
 namespace support {
@@ -254,6 +258,43 @@ int OpenDescriptors() {
     }
     closedir(folder);
     return count - 1;  // the one opendir holds
+}
+
+#endif
+
+#ifdef __linux__
+
+std::string PrivateMountNamespace() {
+    if (unshare(CLONE_NEWNS) != 0) {
+        return std::string("no mount namespace of its own: ") + std::strerror(errno);
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+        return "";
+    }
+    if (errno != EINVAL) {
+        return std::string("mounts not made private: ") + std::strerror(errno);
+    }
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        // ID, parent ID, device, root, mount point, ...; a space in a path is written \040.
+        std::istringstream fields(line);
+        std::string skip, written;
+        fields >> skip >> skip >> skip >> skip >> written;
+        std::string point;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (written[i] == '\\' && i + 3 < written.size()) {
+                point += static_cast<char>(std::stoi(written.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += written[i];
+            }
+        }
+        if (mount(nullptr, point.c_str(), nullptr, MS_PRIVATE, nullptr) != 0) {
+            return "mount " + point + " not made private: " + std::strerror(errno);
+        }
+    }
+    return "";
 }
 
 #endif

@@ -103,5 +103,12 @@ std::string BecomeUnprivileged();
 // The descriptors this process has open.
 int OpenDescriptors();
 #endif
+#ifdef __linux__
+// Gives this process (a child, or the one thread that changes it) a mount namespace of its
+// own whose mounts propagate nowhere, so that what a test mounts stays in it. In a chroot "/"
+// is no mount point: then every mount point the process sees is made private one by one.
+// Returns why that was refused, or nothing.
+std::string PrivateMountNamespace();
+#endif
 
 }  // namespace support

@@ -4,7 +4,6 @@
 // default tag and its first save go through, without a word about a replaced file.
 // Overlay mounts need root and a private mount namespace; elsewhere the cases are skipped.
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -91,9 +90,8 @@ private slots:
         // mount namespace; nothing outside the test sees the mounts.
         if (geteuid() != 0) {
             skip_ = QStringLiteral("overlay mounts need root");
-        } else if (unshare(CLONE_NEWNS) != 0 ||
-                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            skip_ = QStringLiteral("no private mount namespace: ") + std::strerror(errno);
+        } else if (const std::string refused = support::PrivateMountNamespace(); !refused.empty()) {
+            skip_ = QString::fromStdString(refused);
         }
     }
     void init() { messages_.messages.clear(); }

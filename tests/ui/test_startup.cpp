@@ -4,7 +4,6 @@
 // itself started where no display can be opened.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -319,9 +318,11 @@ void TestStartup::sessionBus() {
         // a private mount namespace the fake takes its place, or nothing does.
         if (QFileInfo::exists(kSystemLauncher)) {
             const QByteArray instead = launcher ? fake.toUtf8() : QByteArray("/dev/null");
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(instead.constData(), kSystemLauncher, nullptr, MS_BIND, nullptr) != 0) {
+            if (const std::string refused = support::PrivateMountNamespace(); !refused.empty()) {
+                std::printf("SKIP %s\n", refused.c_str());
+                _exit(0);
+            }
+            if (mount(instead.constData(), kSystemLauncher, nullptr, MS_BIND, nullptr) != 0) {
                 std::printf("SKIP %s\n", std::strerror(errno));
                 _exit(0);
             }
