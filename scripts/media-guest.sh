@@ -11,13 +11,19 @@ mkdir -p /tmp/runtime /tmp/media /tmp/killed
 chmod 700 /tmp/runtime
 echo "=== guest: $(uname -r), $(nproc) CPUs ==="
 failed=0
+# A test that skipped a case and failed none exits 77 (tests/support/skips.h): not a failure.
+check() {
+    "$@"
+    local status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || failed=1
+}
 # The renames of the fault tests that need no hard links (FAT and exFAT have none).
 renames='*KilledRename*:*InjectedRenameFaults.ToA*:*InjectedRenameFaults.OntoAnotherFile*'
 for fs in vfat exfat ntfs-3g; do
     start=$SECONDS
     echo "=== $fs: editor ==="
     TOLVAREN_MEDIA_FS=$fs TOLVAREN_MEDIA_DEVICE=$device TOLVAREN_MEDIA_MOUNT=/tmp/media \
-        "$build/tests/media/test_media" || failed=1
+        check "$build/tests/media/test_media"
     echo "=== $fs: renames failed and killed at every step ==="
     case $fs in
         vfat) mkfs.vfat -F 32 "$device" >/dev/null ;;
@@ -25,8 +31,8 @@ for fs in vfat exfat ntfs-3g; do
         ntfs-3g) mkntfs -Q -F "$device" >/dev/null 2>&1 ;;
     esac
     if mount -t "$fs" "$device" /tmp/killed; then
-        TMPDIR=/tmp/killed "$build/tests/faults/test_injected_faults" --gtest_brief=1 \
-            --gtest_filter="$renames" || failed=1
+        TMPDIR=/tmp/killed check "$build/tests/faults/test_injected_faults" --gtest_brief=1 \
+            --gtest_filter="$renames"
         umount /tmp/killed
     else
         echo "FAIL!  : $fs could not be mounted"
