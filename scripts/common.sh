@@ -42,8 +42,8 @@ preset_configure() {
 preset_build() {
     local preset="$1"
     shift
-    preset_configure "$preset" "$@"
-    (cd "$root" && cmake --build --preset "$preset" -j "$jobs")
+    preset_configure "$preset" "$@" &&
+        (cd "$root" && cmake --build --preset "$preset" -j "$jobs")
 }
 
 # preset_test PRESET [CTEST_ARGS...]: the tests of a test preset, as many at once as jobs.
