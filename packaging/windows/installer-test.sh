@@ -53,19 +53,8 @@ done
 grep -q 'DisplayIcon.*tolvaren\.exe' <<<"$info" || fail "DisplayIcon is not the program"
 "$here/check-licenses.sh" "$program_dir" >/dev/null
 
-# The visible window whose title is exactly $1 (an extended regular expression), within 30 s.
-window() {
-    local id
-    for _ in $(seq 300); do
-        id="$(xdotool search --onlyvisible --name "^($1)\$" 2>/dev/null | head -n 1)" || true
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no window '$1' within 30 s"
-}
+# shellcheck source=xwindow.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xwindow.sh"
 shot() {
     sleep 1  # drawn by now
     import -window "$1" "$work/$2.png"

@@ -32,26 +32,8 @@ chmod +x "$session/browser"
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$session/browser" /f >/dev/null 2>&1
 wineserver -w
 
-# The visible window whose title is exactly $1 (an extended regular expression), within 30 s.
-window() {
-    local id
-    for _ in $(seq 300); do
-        id="$(xdotool search --onlyvisible --name "^($1)\$" 2>/dev/null | head -n 1)" || true
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no window '$1' within 30 s"
-}
-gone() {
-    for _ in $(seq 300); do
-        xdotool search --onlyvisible --name "^($1)\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window '$1' still open after 30 s"
-}
+# shellcheck source=xwindow.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xwindow.sh"
 shot() {
     sleep 1  # drawn, and given the focus, by now
     import -window "$1" "$shots/$2.png"
