@@ -7,21 +7,31 @@
 #   build-win/tolvaren-<version>-win64-setup.exe  the installer
 # Then, under Wine on a private X server: the core and widget tests, the real program used
 # with keys and clicks (screenshots in build-win/session/screenshots), and the installer
-# installing, starting and uninstalling in a Wine prefix of its own. Every Wine run has a
+# installing, starting and uninstalling in a Wine prefix of its own; and whether the zip and the
+# installer build reproducibly (tests/packaging/windows_reproducible.sh). Every Wine run has a
 # time limit; no Wine process outlives the script. With --build-only it stops once the
-# programs are built (build-win/bin: tolvaren.exe and the minimal Qt program, with their DLLs).
+# programs are built (build-win/bin: tolvaren.exe and the minimal Qt program, with their DLLs);
+# with --package-only it builds only tolvaren.exe, makes the folder, the zip and the installer,
+# and runs nothing under Wine (tests/packaging/windows_reproducible.sh builds that way).
+# The zip and the installer are reproducible: every file in the folder gets the time
+# SOURCE_DATE_EPOCH gives, else that of the last commit, and fixed modes, whatever the umask.
 # A release is signed: with TOLVAREN_SIGN_CERT and TOLVAREN_SIGN_KEY (and, as needed,
 # TOLVAREN_SIGN_PASS_FILE, TOLVAREN_SIGN_TIMESTAMP, TOLVAREN_SIGN_CA; packaging/windows/sign.sh)
 # tolvaren.exe, the uninstaller and the installer are signed with Authenticode. Every run tries
 # that path with a throwaway certificate (packaging/windows/sign-test.sh).
-# Usage: scripts/windows.sh [--build-only]
+# Usage: scripts/windows.sh [--build-only | --package-only]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest \
     qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine \
-    osslsigncode openssl ca-certificates ninja-build
+    osslsigncode openssl ca-certificates ninja-build zip
 utf8_locale
 start=$(date +%s)
+mode="${1:-}"
+case "$mode" in
+"" | --build-only | --package-only) ;;
+*) echo "usage: scripts/windows.sh [--build-only | --package-only]" >&2 && exit 2 ;;
+esac
 
 dir="$root/build-win"
 mkdir -p "$dir"
@@ -31,12 +41,18 @@ qt="$(tail -n 1 "$dir/qt-windows.log")"
 host_cmake_dir="$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")"
 
 # The preset "windows", with the Qt this machine has (its cache may lie elsewhere).
-preset_build windows -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
+qt_args=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake"
+    -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir")
+if [ "$mode" = --package-only ]; then
+    preset_configure windows "${qt_args[@]}" &&
+        cmake --build "$dir" --target tolvaren -j "$jobs"
+else
+    preset_build windows "${qt_args[@]}"
+fi
 # The version project() gives the program names the zip and the installer.
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")"
 name="tolvaren-$version-win64"
-if [ "${1:-}" = --build-only ]; then
+if [ "$mode" = --build-only ]; then
     exit 0
 fi
 
@@ -49,8 +65,22 @@ if [ -n "${TOLVAREN_SIGN_CERT:-}" ]; then
 fi
 "$root/packaging/windows/check-dlls.sh" "$folder"
 "$root/packaging/windows/check-licenses.sh" "$folder"
+# One time and fixed modes for every file and folder, so that neither the zip nor the
+# installer (which keeps each file's time) carries the build's clock or umask.
+epoch="${SOURCE_DATE_EPOCH:-}"
+if [ -z "$epoch" ] && git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    epoch="$(git -C "$root" log -1 --format=%ct)"
+fi
+epoch="${epoch:-$(date -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Date)" +%s)}"
+find "$folder" -type d -exec chmod 0755 {} +
+find "$folder" -type f -exec chmod 0644 {} +
+find "$folder" -type f -name '*.exe' -exec chmod 0755 {} +
+find "$folder" -exec touch -h -d "@$epoch" {} +
 rm -f "$dir/$name.zip"
-(cd "$dir" && cmake -E tar cf "$name.zip" --format=zip "$name")
+# In a fixed order, with that time in the zip's own field, which is in local time: in UTC. Without
+# the extra fields of Unix times (-X), which would carry each file's ctime, the time the
+# build made it.
+(cd "$dir" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$name.zip")
 # The zip as a user unpacks it carries the same licences.
 rm -rf "$dir/unzipped"
 mkdir "$dir/unzipped"
@@ -58,6 +88,9 @@ mkdir "$dir/unzipped"
 "$root/packaging/windows/check-licenses.sh" "$dir/unzipped/$name" >/dev/null
 rm -rf "$dir/unzipped"
 "$root/packaging/windows/installer.sh" "$folder" "$version" "$dir/$name-setup.exe"
+if [ "$mode" = --package-only ]; then
+    exit 0
+fi
 
 # Every Wine prefix this script starts, so that each one's wineserver ends with it.
 prefixes=()
@@ -180,6 +213,10 @@ sign_status=0
 wait "$sign_job" || sign_status=$?
 cat "$dir/sign-test.log"
 [ "$sign_status" -eq 0 ] || exit "$sign_status"
+
+# The zip and the installer built twice more, elsewhere, later, with another umask and time
+# zone: the same to the bit.
+TMPDIR=/tmp "$root/tests/packaging/windows_reproducible.sh"
 
 echo
 for file in "$dir/$name-setup.exe" "$dir/$name.zip"; do

@@ -98,13 +98,16 @@ endwhile()
 add_custom_target(folder ALL ${copies} VERBATIM)
 install(TARGETS tolvaren RUNTIME DESTINATION .)
 
-# Without their symbols: the runtime DLLs alone would be 24 MiB more.
+# Without their symbols: the runtime DLLs alone would be 24 MiB more. strip writes the time it
+# runs into each PE header unless SOURCE_DATE_EPOCH says otherwise: 0, as the linker leaves it
+# (toolchain-mingw64.cmake), so that the folder is the same whenever it is made.
 install(CODE "set(TOLVAREN_STRIP \"${CMAKE_STRIP}\")")
 install(CODE [[
     file(GLOB_RECURSE binaries "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.dll"
          "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.exe")
     foreach(binary ${binaries})
-        execute_process(COMMAND ${TOLVAREN_STRIP} --strip-unneeded ${binary}
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+                                ${TOLVAREN_STRIP} --strip-unneeded ${binary}
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
 ]])

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Whether the Windows zip and installer build reproducibly: scripts/windows.sh runs in two
+# Whether the Windows zip and installer build reproducibly: scripts/windows.sh --package-only
+# (the program, its folder, the zip and the installer; no test) runs in two
 # copies of the checkout (as it is, committed or not, without build folders) at paths of
 # different lengths, one after the other, the second with another umask and time zone and
 # so, by the time it runs, another clock; the zip and the setup program of both must be the
 # same to the bit, and diffoscope shows where they are not. Both copies reuse the Qt for
-# Windows that scripts/qt-windows.sh keeps in its cache. Takes two whole Windows stages.
+# Windows that scripts/qt-windows.sh keeps in its cache; each builds tolvaren.exe itself.
 # Usage: tests/packaging/windows_reproducible.sh [KEEP_FOLDER]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 version="$(sed -n 's/^project(Tolvaren VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 name="tolvaren-$version-win64"
-work="${1:-$(mktemp -d)}"
-mkdir -p "$work"
-chmod 755 "$work"  # the Wine session runs as nobody inside the copies
+if [ -n "${1:-}" ]; then
+    work="$1"
+    mkdir -p "$work"
+else
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+fi
 
 copy() {
     mkdir -p "$1"
@@ -21,13 +26,15 @@ copy() {
         tar --null -T - -cf -) | tar -xf - -C "$1"
     chmod -R go+rX "$1"
 }
+# A signature carries the time it was made: the unsigned build is the one to reproduce.
+unset TOLVAREN_SIGN_CERT TOLVAREN_SIGN_KEY TOLVAREN_SIGN_PASS_FILE TOLVAREN_SIGN_TIMESTAMP
 first="$work/a"
 second="$work/a-much-longer-folder-for-the-second-build/b"
 copy "$first"
 copy "$second"
-"$first/scripts/windows.sh" >"$work/first.log" 2>&1 ||
+"$first/scripts/windows.sh" --package-only >"$work/first.log" 2>&1 ||
     { tail -n 40 "$work/first.log"; echo "the first build failed" >&2; exit 1; }
-(umask 0002 && TZ=Pacific/Kiritimati "$second/scripts/windows.sh") >"$work/second.log" 2>&1 ||
+(umask 0002 && TZ=Pacific/Kiritimati "$second/scripts/windows.sh" --package-only) >"$work/second.log" 2>&1 ||
     { tail -n 40 "$work/second.log"; echo "the second build failed" >&2; exit 1; }
 
 status=0
@@ -37,7 +44,7 @@ for file in "$name.zip" "$name-setup.exe" "$name/tolvaren.exe"; do
     else
         echo "FAIL $file differs between the builds:" >&2
         diffoscope --text - --no-progress --max-text-report-size=200000 \
-            "$first/build-win/$file" "$second/build-win/$file" >&2 || true
+            "$first/build-win/$file" "$second/build-win/$file" 2>&1 | head -n 300 >&2 || true
         status=1
     fi
 done
