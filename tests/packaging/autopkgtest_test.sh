@@ -28,8 +28,14 @@ tar -xf "$tarball" -C "$tree"
 cp /etc/resolv.conf "$tree/etc/resolv.conf"
 rm -rf "$output"
 # The tests run as an ordinary user, as they would on a desktop.
-unshare --mount --propagation private -- sh -ec '
+# Its mounts are made in a mount namespace whose mounts propagate nowhere. In a chroot "/" is
+# no mount point and cannot be made private, so there each mount point in sight is.
+unshare --mount --propagation unchanged -- sh -ec '
     tree="$1"; shift
+    mount --make-rprivate / 2>/dev/null ||
+        awk "{ print \$5 }" /proc/self/mountinfo | while read -r point; do
+            mount --make-private "$point" 2>/dev/null || true
+        done
     mount -t proc proc "$tree/proc"
     mount --rbind /dev "$tree/dev"
     mount --rbind /sys "$tree/sys"
