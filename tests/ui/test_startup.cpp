@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -95,6 +96,38 @@ QStringList Everything(const QString& folder) {
     return found;
 }
 
+// A program of the test's own, started by name with its stderr on /dev/null and ended with
+// the object; `prepare` adds file actions of the caller's. Its pid is 0 when it did not start.
+class Spawned {
+public:
+    explicit Spawned(const char* const* argv,
+                     const std::function<void(posix_spawn_file_actions_t*)>& prepare = {}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (prepare) {
+            prepare(&actions);
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Spawned() {
+        if (pid_ != 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = 0;
+};
+
 // An X server of the test's own, on a free display, ended with the object.
 class XServer {
 public:
@@ -105,20 +138,14 @@ public:
         }
         const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
                               "-screen", "0",          "800x600x24", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, ends[0]);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
-            pid_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        server_.emplace(argv, [&ends](posix_spawn_file_actions_t* actions) {
+            posix_spawn_file_actions_addclose(actions, ends[0]);
+            posix_spawn_file_actions_adddup2(actions, ends[1], 3);
+        });
         close(ends[1]);
         // It writes the display's number once it accepts clients.
         char number[16] = {};
-        for (std::size_t got = 0; pid_ != 0 && got < sizeof number - 1;) {
+        for (std::size_t got = 0; server_->pid() != 0 && got < sizeof number - 1;) {
             const ssize_t n = read(ends[0], number + got, sizeof number - 1 - got);
             if (n <= 0) {
                 break;
@@ -131,56 +158,35 @@ public:
         }
         close(ends[0]);
     }
-    ~XServer() {
-        if (pid_ != 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
     // ":N", or empty when it did not start.
     const QByteArray& display() const { return display_; }
 
 private:
+    std::optional<Spawned> server_;
     QByteArray display_;
-    pid_t pid_ = 0;
 };
 
 // A session bus of the test's own: a real dbus-daemon listening at `socket`, ended with the
-// object.
+// object. (It says on stderr that it may not raise its descriptor limit, to no one's harm.)
 class PrivateBus {
 public:
-    explicit PrivateBus(const QString& socket) : address_("unix:path=" + socket) {
-        const std::string listen = "--address=" + address_.toStdString();
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", listen.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // It says on stderr that it may not raise its descriptor limit, to no one's harm.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv),
-                         environ) != 0) {
-            pid_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        for (int wait = 0; pid_ != 0 && wait < 100 && !QFileInfo::exists(socket); ++wait) {
+    explicit PrivateBus(const QString& socket)
+        : address_("unix:path=" + socket),
+          listen_("--address=" + address_.toStdString()),
+          daemon_(std::array<const char*, 5>{"dbus-daemon", "--session", "--nofork",
+                                             listen_.c_str(), nullptr}
+                      .data()) {
+        for (int wait = 0; daemon_.pid() != 0 && wait < 100 && !QFileInfo::exists(socket); ++wait) {
             QThread::msleep(50);
         }
     }
-    ~PrivateBus() {
-        if (pid_ != 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-    bool running() const { return pid_ != 0 && kill(pid_, 0) == 0; }
+    bool running() const { return daemon_.pid() != 0 && kill(daemon_.pid(), 0) == 0; }
     const QString& address() const { return address_; }
 
 private:
     QString address_;
-    pid_t pid_ = 0;
+    std::string listen_;
+    Spawned daemon_;
 };
 
 }  // namespace
