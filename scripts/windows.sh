@@ -36,6 +36,15 @@ esac
 dir="$root/build-win"
 mkdir -p "$dir"
 
+# The one time the build records: the last commit's, else the changelog's. rcc writes it for
+# the icon in place of the file's own time, which is when the clone was made.
+epoch="${SOURCE_DATE_EPOCH:-}"
+if [ -z "$epoch" ] && git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    epoch="$(git -C "$root" log -1 --format=%ct)"
+fi
+epoch="${epoch:-$(date -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Date)" +%s)}"
+export SOURCE_DATE_EPOCH="$epoch"
+
 "$root/scripts/qt-windows.sh" | tee "$dir/qt-windows.log"
 qt="$(tail -n 1 "$dir/qt-windows.log")"
 host_cmake_dir="$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")"
@@ -67,11 +76,6 @@ fi
 "$root/packaging/windows/check-licenses.sh" "$folder"
 # One time and fixed modes for every file and folder, so that neither the zip nor the
 # installer (which keeps each file's time) carries the build's clock or umask.
-epoch="${SOURCE_DATE_EPOCH:-}"
-if [ -z "$epoch" ] && git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-    epoch="$(git -C "$root" log -1 --format=%ct)"
-fi
-epoch="${epoch:-$(date -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Date)" +%s)}"
 find "$folder" -type d -exec chmod 0755 {} +
 find "$folder" -type f -exec chmod 0644 {} +
 find "$folder" -type f -name '*.exe' -exec chmod 0755 {} +
@@ -91,6 +95,17 @@ rm -rf "$dir/unzipped"
 if [ "$mode" = --package-only ]; then
     exit 0
 fi
+
+# Whether the zip and the installer build reproducibly, meanwhile: built once more elsewhere,
+# with another umask and time zone, and compared with these. A signed build carries the time
+# of its signature; then two unsigned builds are compared instead.
+reproducible_args=(--against "$dir")
+if [ -n "${TOLVAREN_SIGN_CERT:-}" ]; then
+    reproducible_args=()
+fi
+(TMPDIR=/tmp "$root/tests/packaging/windows_reproducible.sh" "${reproducible_args[@]}" \
+    >"$dir/reproducible.log" 2>&1) &
+reproducible_job=$!
 
 # Every Wine prefix this script starts, so that each one's wineserver ends with it.
 prefixes=()
@@ -214,9 +229,10 @@ wait "$sign_job" || sign_status=$?
 cat "$dir/sign-test.log"
 [ "$sign_status" -eq 0 ] || exit "$sign_status"
 
-# The zip and the installer built twice more, elsewhere, later, with another umask and time
-# zone: the same to the bit.
-TMPDIR=/tmp "$root/tests/packaging/windows_reproducible.sh"
+reproducible_status=0
+wait "$reproducible_job" || reproducible_status=$?
+cat "$dir/reproducible.log"
+[ "$reproducible_status" -eq 0 ] || exit "$reproducible_status"
 
 echo
 for file in "$dir/$name-setup.exe" "$dir/$name.zip"; do
