@@ -116,23 +116,74 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// How far a caption may widen on the side away from its alignment without coming
+// nearer than a small gap to a control beside it on the same line, or nearer than the
+// layout's margin to the window's edge. Controls are created left to right, so the ones
+// beside a label exist by the time it is placed.
+int RoomBeside(const QLabel* label) {
+    const QWidget* window = label->parentWidget();
+    const QRect place = label->geometry();
+    const bool toLeft = label->alignment().testFlag(Qt::AlignRight);
+    int limit = toLeft ? Twips(120) : window->width() - Twips(120);
+    for (const QWidget* other : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect there = other->geometry();
+        if (other == label || there.bottom() < place.top() || there.top() > place.bottom()) {
+            continue;
+        }
+        if (toLeft && there.right() < place.left()) {
+            limit = std::max(limit, there.right() + 1 + Twips(60));
+        } else if (!toLeft && there.left() > place.right()) {
+            limit = std::min(limit, there.left() - Twips(60));
+        }
+    }
+    return std::max(0, toLeft ? place.left() - limit : limit - (place.right() + 1));
+}
+
+}  // namespace
+#endif
+
 void FitCaption([[maybe_unused]] QLabel* label) {
 #ifdef Q_OS_WIN
-    const QRect box = label->contentsRect();
     // An access key's "&" takes no room.
     const int flags = (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine) |
                       Qt::TextShowMnemonic | static_cast<int>(label->alignment());
-    const auto fits = [&](const QFont& font) {
+    // Whether the caption fits its place, widened by so many pixels.
+    const auto fits = [&](const QFont& font, int wider) {
+        QRect box = label->contentsRect();
+        box.setWidth(box.width() + wider);
         const QRect needed = QFontMetrics(font).boundingRect(box, flags, label->text());
         return needed.width() <= box.width() && needed.height() <= box.height();
     };
     QFont font = label->font();
-    // Windows draws Tahoma a little wider than the layout was drawn for: the letters move
-    // closer first, a tenth of a pixel at a time, and only then does the size shrink.
-    for (int tenths = 1; !fits(font) && tenths <= 6; ++tenths) {
+    // Windows draws Tahoma a little wider than the layout was drawn for. A caption first
+    // takes room beside it, on the side away from its alignment, where the layout leaves
+    // some: as little as it needs, so that its lines break as drawn, and with its letters
+    // as they are.
+    if (!fits(font, 0)) {
+        int enough = RoomBeside(label);
+        if (fits(font, enough)) {
+            for (int tooLittle = 0; enough - tooLittle > 1;) {
+                const int middle = (tooLittle + enough) / 2;
+                (fits(font, middle) ? enough : tooLittle) = middle;
+            }
+        }
+        QRect place = label->geometry();
+        if (label->alignment().testFlag(Qt::AlignRight)) {
+            place.setLeft(place.left() - enough);
+        } else {
+            place.setRight(place.right() + enough);
+        }
+        label->setGeometry(place);
+    }
+    // Only then do the letters move closer, a tenth of a pixel at a time, and only then
+    // does the size shrink.
+    for (int tenths = 1; !fits(font, 0) && tenths <= 6; ++tenths) {
         font.setLetterSpacing(QFont::AbsoluteSpacing, -tenths / 10.0);
     }
-    while (!fits(font) && font.pointSizeF() > 6) {
+    while (!fits(font, 0) && font.pointSizeF() > 6) {
         font.setPointSizeF(font.pointSizeF() - 0.25);
     }
     if (font != label->font()) {

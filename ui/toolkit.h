@@ -21,8 +21,9 @@ constexpr int Twips(int twips) {
     return twips / kTwipsPerPixel;
 }
 void Place(QWidget* widget, int left, int top, int width, int height);
-// On Windows, sets a placed label's letters closer, then its font smaller, until its caption
-// fits its place whole; a caption that fits keeps its font. Elsewhere the faces SetUp picks
+// On Windows, lets a placed caption that does not fit widen into the free room on the side
+// away from its alignment, then sets its letters closer, then its font smaller, until it
+// fits whole; a caption that fits keeps its place and font. Elsewhere the faces SetUp picks
 // fit every caption as drawn (the widget tests measure it), and measuring here would load
 // the fonts before the first window can be mapped.
 void FitCaption(QLabel* label);

@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "support.h"
 
@@ -101,5 +104,32 @@ public:
         return texts;
     }
 };
+
+// Whether a control stands where the layout puts it. On Windows a caption that Tahoma draws
+// too wide for its place may have widened on the side away from its alignment; the edge it
+// is aligned to, its line and its height stay.
+inline bool PlacedAt(const QWidget* widget, const QRect& place) {
+#ifdef Q_OS_WIN
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        const QRect is = label->geometry();
+        const bool right = label->alignment().testFlag(Qt::AlignRight);
+        return is.top() == place.top() && is.height() == place.height() &&
+               is.width() >= place.width() &&
+               (right ? is.right() == place.right() : is.left() == place.left());
+    }
+#endif
+    return widget->geometry() == place;
+}
+
+// The name of a control of the same window whose place a widget overlaps; empty if none.
+inline QString Overlapped(const QWidget* widget) {
+    for (const QWidget* other :
+         widget->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != widget && other->geometry().intersects(widget->geometry())) {
+            return other->objectName();
+        }
+    }
+    return {};
+}
 
 }  // namespace fixture

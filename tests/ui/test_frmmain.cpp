@@ -138,9 +138,9 @@ void TestFrmMain::window() {
              QRect(200, 96, 89, 25));
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdMP3"))->geometry(),
              QRect(200, 60, 89, 25));
-    QCOMPARE(link->geometry(), QRect(8, 108, 118, 15));
-    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label1"))->geometry(),
-             QRect(8, 12, 145, 81));
+    QVERIFY(fixture::PlacedAt(link, QRect(8, 108, 118, 15)));
+    QVERIFY(fixture::PlacedAt(window.findChild<QLabel*>(QStringLiteral("Label1")),
+                              QRect(8, 12, 145, 81)));
 }
 
 void TestFrmMain::captionsFit() {
@@ -153,7 +153,16 @@ void TestFrmMain::captionsFit() {
     }
     QVERIFY(QFontInfo(window.findChild<QLabel*>(QStringLiteral("marbelo"))->font()).bold());
 #endif
+#ifdef Q_OS_WIN
+    // At every scale with the letters and sizes as drawn.
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Label1"))->font(), QApplication::font());
+    const QFont link = window.findChild<QLabel*>(QStringLiteral("marbelo"))->font();
+    QCOMPARE(link.letterSpacing(), 0.0);
+    QCOMPARE(link.pointSizeF(), 8.25);
+#endif
     for (QLabel* label : window.findChildren<QLabel*>()) {
+        QVERIFY2(fixture::Overlapped(label).isEmpty(),
+                 qPrintable(label->objectName() + " overlaps " + fixture::Overlapped(label)));
         const QFontMetrics metrics(label->font());
         if (label->wordWrap()) {
             QVERIFY2(label->heightForWidth(label->width()) <= label->height(),

@@ -1,8 +1,10 @@
 // The tag editor as it opens: its layout, what it shows for each kind of file, its
 // keyboard, and leaving it without saving.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDebug>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -189,11 +191,12 @@ void TestFrmTagEditLoad::layout() {
     Editor editor{QString()};
     QWidget* widget = editor.window()->findChild<QWidget*>(control);
     QVERIFY(widget);
-    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY2(fixture::PlacedAt(widget, geometry), qPrintable(QDebug::toString(widget->geometry())));
 
     // Resizing the frame moves nothing.
+    const QRect placed = widget->geometry();
     editor.window()->resize(600, 400);
-    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->geometry(), placed);
 }
 
 void TestFrmTagEditLoad::window() {
@@ -249,6 +252,10 @@ void TestFrmTagEditLoad::captionsFit() {
                  qPrintable(label->objectName()));
         QVERIFY2(metrics.height() <= label->contentsRect().height(),
                  qPrintable(label->objectName()));
+        // Whole with its letters as drawn, at every scale, and clear of its neighbours.
+        QVERIFY2(label->font() == QApplication::font(), qPrintable(label->objectName()));
+        QVERIFY2(fixture::Overlapped(label).isEmpty(),
+                 qPrintable(label->objectName() + " overlaps " + fixture::Overlapped(label)));
     }
     for (QPushButton* button : editor.window()->findChildren<QPushButton*>()) {
         const QString caption = QString(button->text()).remove(QLatin1Char('&'));
