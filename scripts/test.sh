@@ -14,7 +14,7 @@ summary=()
 skips=()
 stages=0
 stage() {  # NAME BUILD_DIR COMMAND...
-    local name="$1" dir="$2" start="$SECONDS" log skipped count=0 status=0 note=""
+    local name="$1" dir="$2" start="$SECONDS" log skipped failing count=0 status=0 note=""
     shift 2
     stages=$((stages + 1))
     log="$logs/stage-$stages.log"
@@ -27,10 +27,13 @@ stage() {  # NAME BUILD_DIR COMMAND...
     elif [ "$status" -ne 0 ]; then
         exit "$status"
     fi
-    # Skipped cases: in the output of the tests (CTest keeps it all) and of the stage itself.
+    # Skipped cases, and checks known to fail where they ran (QtTest's XFAIL): in the output
+    # of the tests (CTest keeps it all) and of the stage itself.
     skipped="$(cat "$dir/Testing/Temporary/LastTest.log" "$log" 2>/dev/null | tr -d '\r' |
-        grep '^SKIP   : ' | sort -u || true)"
-    [ -n "$skipped" ] && count="$(wc -l <<<"$skipped")"
+        grep -E '^(SKIP   |XFAIL  ): ' | sort -u || true)"
+    [ -n "$skipped" ] && count="$(grep -c '^SKIP' <<<"$skipped" || true)"
+    failing="$(grep -c '^XFAIL' <<<"$skipped" || true)"
+    [ "$failing" -gt 0 ] && note="$note, $failing known to fail (XFAIL)"
     summary+=("$(printf '%-44s %5d s  %3d skipped%s' "$name" $((SECONDS - start)) "$count" "$note")")
     [ -n "$skipped" ] && skips+=("$name:" "$(sed 's/^/  /' <<<"$skipped")")
     echo "=== $name: $((SECONDS - start)) s, $count cases skipped$note ==="
@@ -56,6 +59,6 @@ echo "=== every stage passed ==="
 printf '%s\n' "${summary[@]}"
 if [ ${#skips[@]} -gt 0 ]; then
     echo
-    echo "Skipped, as this machine or user cannot run them:"
+    echo "Skipped, as this machine or user cannot run them, and known to fail here (XFAIL):"
     printf '%s\n' "${skips[@]}"
 fi

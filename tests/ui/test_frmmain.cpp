@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRawFont>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,10 @@
 #include "modulvask.h"
 #include "qtestmain.h"
 #include "toolkit.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -92,6 +97,7 @@ private slots:
 
     void window();
     void captionsFit();
+    void linkDrawnBold();
     void keyAtStartEndsProgram_data();
     void keyAtStartEndsProgram();
     void cancelledDialogShowsNoEditor();
@@ -181,6 +187,49 @@ void TestFrmMain::captionsFit() {
         QVERIFY2(QFontMetrics(button->font()).horizontalAdvance(caption) + 12 <= button->width(),
                  qPrintable(button->objectName()));
     }
+}
+
+void TestFrmMain::linkDrawnBold() {
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* link = window.findChild<QLabel*>(QStringLiteral("marbelo"));
+    // The face the link is drawn from is a bold one by its own weight class...
+    const QByteArray os2 = QRawFont::fromFont(link->font()).fontTable("OS/2");
+    QVERIFY(os2.size() >= 6);
+    const int weightClass = (static_cast<uchar>(os2.at(4)) << 8) | static_cast<uchar>(os2.at(5));
+    QVERIFY2(weightClass >= 600, qPrintable(QString::number(weightClass)));
+    // ...and its strokes, as the window draws them, carry clearly more ink than the same
+    // host in the regular face.
+    QLabel regular(link->text(), &window);
+    QFont font = link->font();
+    font.setBold(false);
+    regular.setFont(font);
+    regular.setPalette(link->palette());
+    regular.setAlignment(link->alignment());
+    regular.setGeometry(link->geometry());
+    const auto ink = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    const int bold = ink(link);
+    const int plain = ink(&regular);
+#ifdef Q_OS_WIN
+    const bool underWine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (underWine && window.devicePixelRatioF() > 1) {
+        QEXPECT_FAIL("", "Wine 8 draws DirectWrite's bold Tahoma in the regular strokes", Abort);
+    }
+#endif
+    QVERIFY2(
+        bold * 10 >= plain * 12,
+        qPrintable(QStringLiteral("%1 dark pixels in bold, %2 in regular").arg(bold).arg(plain)));
 }
 
 void TestFrmMain::keyAtStartEndsProgram_data() {
