@@ -44,6 +44,9 @@ git archive --format=tar --prefix="tolvaren-$upstream/" "$without_debian" | xz -
 tree="$work/tolvaren-$upstream"
 tar -xf "$orig" -C "$work"
 git archive --format=tar "$with_debian" debian | tar -xf - -C "$tree"
+# The modes dpkg-source packs into the debian tarball, whatever the umask: tar applies it for
+# anyone but root.
+chmod -R u=rwX,go=rX "$tree"
 unset GIT_OBJECT_DIRECTORY GIT_ALTERNATE_OBJECT_DIRECTORIES GIT_INDEX_FILE
 cd "$work"
 
