@@ -36,8 +36,8 @@ esac
 dir="$root/build-win"
 mkdir -p "$dir"
 
-# The one time the build records: the last commit's, else the changelog's. rcc writes it for
-# the icon in place of the file's own time, which is when the clone was made.
+# The one time the build records (the files' times in the zip and the installer, and what a
+# tool that honours SOURCE_DATE_EPOCH writes): the last commit's, else the changelog's.
 epoch="${SOURCE_DATE_EPOCH:-}"
 if [ -z "$epoch" ] && git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
     epoch="$(git -C "$root" log -1 --format=%ct)"
@@ -212,8 +212,7 @@ user_checks() {
 user_checks >"$dir/session.log" 2>&1 &
 session_job=$!
 
-TOLVAREN_WINE_TEMPLATE="$dir/wineprefix" \
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
+preset_test windows
 
 session_status=0
 wait "$session_job" || session_status=$?

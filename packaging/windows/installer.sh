@@ -37,7 +37,10 @@ windows_name() { tr '/' '\\' <<<"$1"; }
     done
 } >"$lists/undirs.nsh"
 
-size_kb="$(du -sk --apparent-size "$folder" | cut -f1)"
+# What "Apps & Features" shows: the files' own sizes, in KiB. Not du's figure, which counts
+# folders by what the file system gives them (ext4 4 KiB, tmpfs by their entries), so that
+# the same files built elsewhere would give another installer.
+size_kb="$(find "$folder" -type f -printf '%s\n' | awk '{ bytes += $1 } END { print int((bytes + 1023) / 1024) }')"
 sign=()
 if [ -n "${TOLVAREN_SIGN_CERT:-}" ]; then
     sign=(-DSIGN="$here/sign.sh")

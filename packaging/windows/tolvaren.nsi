@@ -5,7 +5,7 @@
 ;   FILES     an include file of "File" lines for that folder, folders first
 ;   UNFILES   an include file of the matching "Delete" lines
 ;   UNDIRS    an include file of the "RMDir" lines of its folders, deepest first
-;   SIZE_KB   the folder's size, for Apps & Features
+;   SIZE_KB   the size of the folder's files in KiB, for Apps & Features
 ;   ICON      the program's icon (resources/tolvaren.ico)
 ;   LICENSE   the program's licence, shown on a page of its own
 ;   OUTFILE   the installer to write
