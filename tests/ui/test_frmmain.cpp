@@ -224,7 +224,10 @@ void TestFrmMain::linkDrawnBold() {
     const bool underWine =
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     if (underWine && window.devicePixelRatioF() > 1) {
-        QEXPECT_FAIL("", "Wine 8 draws DirectWrite's bold Tahoma in the regular strokes", Abort);
+        QEXPECT_FAIL("",
+                     "Wine's own Tahoma Bold is bold only in its bitmaps up to 16 px; its "
+                     "outlines, drawn on a scaled screen, are the regular face's",
+                     Abort);
     }
 #endif
     QVERIFY2(
