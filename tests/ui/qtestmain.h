@@ -3,15 +3,70 @@
 // QTEST_MAIN with skips reported as such (skips.h): QtTest exits 0 when a case was skipped,
 // so its cases skip with SKIP_CASE, which counts them, and TOLVAREN_QTEST_MAIN exits with
 // support::kSkippedExit when a case was skipped and none failed. QtTest itself prints each
-// one as "SKIP   : Class::case() reason".
+// one as "SKIP   : Class::case() reason". It also takes "--shard=K/N" (QtTestArguments).
+
+#include <cstdio>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QMetaMethod>
+#include <QStringList>
 #include <QTest>
 
 #include "skips.h"
 
 namespace fixture {
 inline int skippedCases = 0;
+
+// The arguments for QtTest. With "--shard=K/N" among them, the test functions in places K,
+// K + N, K + 2N ... of the class (from 1) are named, so that a long suite runs as N tests side
+// by side; without it the arguments stay as they are. Empty for a shard with no function.
+inline QStringList QtTestArguments(const QObject& test, int argc, char* argv[]) {
+    QStringList arguments;
+    int shard = 0;
+    int shards = 0;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith("--shard=")) {
+            const QList<QByteArray> parts = argument.mid(8).split('/');
+            shard = parts.value(0).toInt();
+            shards = parts.value(1).toInt();
+        } else {
+            arguments << QString::fromLocal8Bit(argument);
+        }
+    }
+    if (shards <= 0) {
+        return arguments;
+    }
+    const QMetaObject* meta = test.metaObject();
+    const QList<QByteArray> fixtures{"initTestCase", "cleanupTestCase", "init", "cleanup"};
+    int place = 0;
+    int named = 0;
+    for (int index = meta->methodOffset(); index < meta->methodCount(); ++index) {
+        const QMetaMethod method = meta->method(index);
+        const QByteArray name = method.name();
+        // QtTest's own rule: a test function is a private slot.
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private ||
+            name.endsWith("_data") || fixtures.contains(name)) {
+            continue;
+        }
+        if (place++ % shards == shard - 1) {
+            arguments << QString::fromLatin1(name);
+            ++named;
+        }
+    }
+    return named > 0 ? arguments : QStringList();
+}
+
+// Runs the test object with the arguments above; a shard with no function fails.
+inline int RunTests(QObject& test, int argc, char* argv[]) {
+    const QStringList arguments = QtTestArguments(test, argc, argv);
+    if (arguments.isEmpty()) {
+        std::fprintf(stderr, "no test function in this shard\n");
+        return 1;
+    }
+    return support::ExitCodeOf(QTest::qExec(&test, arguments), skippedCases);
+}
 }  // namespace fixture
 
 #define SKIP_CASE(reason)        \
@@ -21,20 +76,18 @@ inline int skippedCases = 0;
     } while (false)
 
 // QTEST_APPLESS_MAIN the same way, for a test that makes its own applications.
-#define TOLVAREN_QTEST_APPLESS_MAIN(TestObject)                    \
-    int main(int argc, char* argv[]) {                             \
-        TestObject tc;                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                 \
-        const int failed = QTest::qExec(&tc, argc, argv);          \
-        return support::ExitCodeOf(failed, fixture::skippedCases); \
+#define TOLVAREN_QTEST_APPLESS_MAIN(TestObject)   \
+    int main(int argc, char* argv[]) {            \
+        TestObject tc;                            \
+        QTEST_SET_MAIN_SOURCE_PATH                \
+        return fixture::RunTests(tc, argc, argv); \
     }
 
-#define TOLVAREN_QTEST_MAIN(TestObject)                            \
-    int main(int argc, char* argv[]) {                             \
-        QApplication app(argc, argv);                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                   \
-        TestObject tc;                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                 \
-        const int failed = QTest::qExec(&tc, argc, argv);          \
-        return support::ExitCodeOf(failed, fixture::skippedCases); \
+#define TOLVAREN_QTEST_MAIN(TestObject)           \
+    int main(int argc, char* argv[]) {            \
+        QApplication app(argc, argv);             \
+        app.setAttribute(Qt::AA_Use96Dpi, true);  \
+        TestObject tc;                            \
+        QTEST_SET_MAIN_SOURCE_PATH                \
+        return fixture::RunTests(tc, argc, argv); \
     }
