@@ -15,6 +15,18 @@ peer_packages=(python3-mutagen)
 test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool e2fsprogs)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
+# build_epoch: the time a build records, in seconds: SOURCE_DATE_EPOCH where it is set, else
+# the last commit's, else (a tree that is no repository) the changelog's.
+build_epoch() {
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        echo "$SOURCE_DATE_EPOCH"
+    elif git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+        git -C "$root" log -1 --format=%ct
+    else
+        date -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Date)" +%s
+    fi
+}
+
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]: a build of its own, outside the presets.
 configure_and_build() {
     local dir="$1"

@@ -37,12 +37,8 @@ dir="$root/build-win"
 mkdir -p "$dir"
 
 # The one time the build records (the files' times in the zip and the installer, and what a
-# tool that honours SOURCE_DATE_EPOCH writes): the last commit's, else the changelog's.
-epoch="${SOURCE_DATE_EPOCH:-}"
-if [ -z "$epoch" ] && git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-    epoch="$(git -C "$root" log -1 --format=%ct)"
-fi
-epoch="${epoch:-$(date -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Date)" +%s)}"
+# tool that honours SOURCE_DATE_EPOCH writes).
+epoch="$(build_epoch)"
 export SOURCE_DATE_EPOCH="$epoch"
 
 "$root/scripts/qt-windows.sh" | tee "$dir/qt-windows.log"
@@ -214,24 +210,18 @@ session_job=$!
 
 preset_test windows
 
-session_status=0
-wait "$session_job" || session_status=$?
-cat "$dir/session.log"
-[ "$session_status" -eq 0 ] || exit "$session_status"
+# What a job run meanwhile printed, once it has ended; its exit status is the stage's.
+collect() {  # JOB LOG
+    local status=0
+    wait "$1" || status=$?
+    cat "$2"
+    return "$status"
+}
+collect "$session_job" "$dir/session.log" || exit
 # The installer: installing, the installed program, uninstalling, and both while it runs.
-installer_status=0
-wait "$installer_job" || installer_status=$?
-cat "$dir/installer-test.log"
-[ "$installer_status" -eq 0 ] || exit "$installer_status"
-sign_status=0
-wait "$sign_job" || sign_status=$?
-cat "$dir/sign-test.log"
-[ "$sign_status" -eq 0 ] || exit "$sign_status"
-
-reproducible_status=0
-wait "$reproducible_job" || reproducible_status=$?
-cat "$dir/reproducible.log"
-[ "$reproducible_status" -eq 0 ] || exit "$reproducible_status"
+collect "$installer_job" "$dir/installer-test.log" || exit
+collect "$sign_job" "$dir/sign-test.log" || exit
+collect "$reproducible_job" "$dir/reproducible.log" || exit
 
 echo
 for file in "$dir/$name-setup.exe" "$dir/$name.zip"; do

@@ -26,6 +26,15 @@ namespace {
 
 using Kind = Fault::Kind;
 
+// Whether the folder's file system takes a name in other letter case for the same file, as
+// FAT and exFAT do; found with a file made for the purpose, and left empty.
+bool NamesIgnoreCase(TempFolder& folder) {
+    WriteBytes(folder / "probe.mp3", "x");
+    const bool ignored = fs::exists(folder / "PROBE.MP3");
+    folder.Clear();
+    return ignored;
+}
+
 // One way of making the chosen call fail.
 struct Variant {
     std::vector<Fault> plan;
@@ -469,10 +478,7 @@ TEST_P(InjectedRenameFaults, OntoAnotherFile) {
 // case-insensitive (the media stage runs it on FAT and exFAT): a failure at any step leaves
 // the song under its old name.
 TEST_P(InjectedRenameFaults, ToAnotherLetterCase) {
-    WriteBytes(folder / "probe.mp3", "x");
-    const bool caseInsensitive = fs::exists(folder / "PROBE.MP3");
-    folder.Clear();
-    if (!caseInsensitive) {
+    if (!NamesIgnoreCase(folder)) {
         GTEST_SKIP() << "names are case-sensitive under " << folder.path();
     }
     EveryRenameFault("Song.mp3", {{"other.mp3", "other"}}, 0);
@@ -539,10 +545,7 @@ TEST_P(KilledRename, ToAFreeName) {
 // Only where the folder's names are case-insensitive (FAT, exFAT) is "intro" -> "Intro" a
 // rename onto the file itself; the media stage runs this on them.
 TEST_P(KilledRename, ToAnotherLetterCase) {
-    WriteBytes(folder / "probe.mp3", "x");
-    const bool caseInsensitive = fs::exists(folder / "PROBE.MP3");
-    folder.Clear();
-    if (!caseInsensitive) {
+    if (!NamesIgnoreCase(folder)) {
         GTEST_SKIP() << "names are case-sensitive under " << folder.path();
     }
     EveryKill("01 - intro.mp3", "01 - Intro.mp3");

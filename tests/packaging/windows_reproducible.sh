@@ -33,12 +33,10 @@ copy() {
         tar --null -T - -cf -) | tar -xf - -C "$1"
     chmod -R go+rX "$1"
 }
-# The copies are not repositories: they take the time of the checkout's last commit from here,
-# as a build in the checkout itself does.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-    SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct)"
-    export SOURCE_DATE_EPOCH
-fi
+# The copies are not repositories: they take the time a build in the checkout itself takes.
+source "$root/scripts/common.sh"
+SOURCE_DATE_EPOCH="$(build_epoch)"
+export SOURCE_DATE_EPOCH
 # A signature carries the time it was made: the unsigned build is the one to reproduce.
 unset TOLVAREN_SIGN_CERT TOLVAREN_SIGN_KEY TOLVAREN_SIGN_PASS_FILE TOLVAREN_SIGN_TIMESTAMP
 first="$work/a"
