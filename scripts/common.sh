@@ -4,8 +4,8 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # build-essential: dpkg-buildpackage requires it, and a minimal Debian has none of it.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra qt6-translations-l10n)
-# What the benchmarks build against; the developer build builds them too, so that they cannot
-# rot.
+# What the benchmarks build against (preset bench; the test command builds them, so that they
+# cannot rot).
 bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-dev)
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
@@ -13,6 +13,16 @@ peer_packages=(python3-mutagen)
 # accessibility bus and its Python client, and mkfs.ext2 for the disk that fails at
 # write-back.
 test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool e2fsprogs)
+# The real-media stage's virtual machine and the file systems it makes (scripts/test-media.sh).
+media_packages=(qemu-system-x86 busybox-static dosfstools exfatprogs ntfs-3g dmsetup kmod cpio)
+# Building the Debian package, and its checks (scripts/test-deb.sh).
+deb_packages=(debhelper dpkg-dev)
+deb_test_packages=(lintian xvfb xdotool x11-utils weston autopkgtest mmdebstrap piuparts faketime
+    diffoscope-minimal)
+# Qt and the program for Windows, and Wine to run them (scripts/windows.sh).
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest
+    qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine
+    osslsigncode openssl ca-certificates ninja-build zip)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # build_epoch: the time a build records, in seconds: SOURCE_DATE_EPOCH where it is set, else
@@ -70,6 +80,8 @@ preset_folder() {
     case "$1" in
     dev) echo build ;;
     sanitize) echo build-asan ;;
+    bench) echo build-bench ;;
+    deb) echo build-deb-tests ;;
     windows) echo build-win ;;
     *) echo "no such preset: $1" >&2 && return 1 ;;
     esac

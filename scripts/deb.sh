@@ -11,7 +11,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 out="$(realpath -m "${1:-$root/build-deb}")"
-"$root/scripts/deps.sh" "${build_packages[@]}" debhelper dpkg-dev
+"$root/scripts/deps.sh" "${build_packages[@]}" "${deb_packages[@]}"
 
 # The package's version and its upstream part; that this is the program's, from project(), is
 # a test of the native build (packaging.changelog).

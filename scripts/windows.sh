@@ -22,9 +22,7 @@
 # Usage: scripts/windows.sh [--build-only | --package-only]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-"$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest \
-    qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine \
-    osslsigncode openssl ca-certificates ninja-build zip
+"$root/scripts/deps.sh" "${windows_packages[@]}"
 utf8_locale
 start=$(date +%s)
 mode="${1:-}"

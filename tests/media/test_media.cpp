@@ -25,6 +25,7 @@
 
 #include "editor.h"
 #include "fixture.h"
+#include "qtestmain.h"
 #include "toolkit.h"
 
 namespace {
@@ -104,7 +105,8 @@ void TestMedia::initTestCase() {
     device_ = Env("TOLVAREN_MEDIA_DEVICE");
     mount_ = Env("TOLVAREN_MEDIA_MOUNT");
     if (fs_.isEmpty() || device_.isEmpty() || mount_.isEmpty()) {
-        QSKIP("TOLVAREN_MEDIA_FS, TOLVAREN_MEDIA_DEVICE and TOLVAREN_MEDIA_MOUNT name no medium");
+        SKIP_CASE(
+            "TOLVAREN_MEDIA_FS, TOLVAREN_MEDIA_DEVICE and TOLVAREN_MEDIA_MOUNT name no medium");
     }
     QVERIFY2(geteuid() == 0, "making file systems needs root");
     // A device-mapper device over the scratch device, if the kernel has one: the stick that
@@ -421,7 +423,7 @@ void TestMedia::pulledStick_data() {
 void TestMedia::pulledStick() {
     QFETCH(bool, tagged);
     if (!skip_.isEmpty()) {
-        QSKIP(qPrintable(skip_));
+        SKIP_CASE(qPrintable(skip_));
     }
     const QByteArray audio = fixture::Audio(3000);
     // An untagged file gets its tag on opening; the name keeps the default from a track.
@@ -469,10 +471,6 @@ void TestMedia::pulledStick() {
                             : QStringLiteral("as before opening (no tag)"));
 }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TestMedia test;
-    return QTest::qExec(&test, argc, argv);
-}
+TOLVAREN_QTEST_MAIN(TestMedia)
 
 #include "test_media.moc"

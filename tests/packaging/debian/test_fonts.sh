@@ -3,7 +3,7 @@
 # with the package, not from one that happens to be installed here: each face the report names
 # belongs to a package that the .deb depends on directly (without it captions are cut), the
 # translation to one it depends on or recommends (without it the file dialog is in English).
-# Usage: fonts_test.sh FONTREPORT DEB_DIR
+# Usage: test_fonts.sh FONTREPORT DEB_DIR
 set -euo pipefail
 report_program="$1"
 dir="$2"

@@ -6,7 +6,7 @@
 # namespace of the run's own, so that the host keeps no mount, and the tree goes afterwards.
 # The tree comes from the tarball debian_tree.sh keeps.
 # Needs root (or sudo without a password).
-# Usage: autopkgtest_test.sh DEB_DIR OUTPUT_FOLDER
+# Usage: test_autopkgtest.sh DEB_DIR OUTPUT_FOLDER
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo -n -- "$0" "$@"

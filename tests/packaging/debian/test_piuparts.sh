@@ -3,7 +3,7 @@
 # fresh tree of the system's release (debian_tree.sh), purged again, and nothing of it or
 # its maintainer scripts may be left behind or broken.
 # Needs root (or sudo without a password).
-# Usage: piuparts_test.sh DEB_DIR
+# Usage: test_piuparts.sh DEB_DIR
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo -n -- "$0" "$@"

@@ -2,10 +2,10 @@
 # lintian on the whole upload (source, binary and debug packages) as a Debian reviewer runs it:
 # every tag fails the test, whatever its level, unless the package overrides it; and every
 # override says why, in a comment above it.
-# Usage: lintian_test.sh DEB_DIR
+# Usage: test_lintian.sh DEB_DIR
 set -euo pipefail
 dir="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
 
 changes=("$dir"/tolvaren_*.changes)
 [ -f "${changes[0]}" ] || { echo "no .changes in $dir: run scripts/deb.sh" >&2; exit 1; }

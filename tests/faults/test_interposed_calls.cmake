@@ -3,7 +3,7 @@
 # unseen. What the core may call besides is listed below, by name, so that anything else (a
 # new file call in modulvask.cpp as much as in the file layer) fails the check.
 # Run by CTest: cmake -DNM=... -DOBJECTS=<the tag library's objects> -DLIST=interposed_calls.def
-#                     -P check_interposed.cmake
+#                     -P test_interposed_calls.cmake
 cmake_policy(SET CMP0007 NEW)
 if(NOT OBJECTS MATCHES "fileio_posix")
     message(FATAL_ERROR "the file layer's object is not among the tag library's objects")

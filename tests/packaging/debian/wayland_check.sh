@@ -12,7 +12,7 @@ set -euo pipefail
 program_file="$1"
 tour="$2"
 out="$3"
-desktop_entry="$(cd "$(dirname "$0")/../.." && pwd)/resources/tolvaren.desktop"
+desktop_entry="$(cd "$(dirname "$0")/../../.." && pwd)/resources/tolvaren.desktop"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -6,11 +6,11 @@
 # upstream tarball and the debian tarball must be the same to the bit; where they are not,
 # diffoscope shows how.
 # Needs root for the host name (a UTS namespace of the build's own); without, it stays.
-# Usage: reproducible_test.sh DEB_DIR OUTPUT_FOLDER
+# Usage: test_reproducible.sh DEB_DIR OUTPUT_FOLDER
 set -euo pipefail
 first="$(realpath "$1")"
 second="$(realpath -m "$2")"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
 [ -f "$(echo "$first"/tolvaren_*.changes)" ] ||
     { echo "no .changes in $first: run scripts/deb.sh" >&2; exit 1; }
 

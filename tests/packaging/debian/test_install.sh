@@ -8,7 +8,7 @@
 # Afterwards nothing of it may be left, and the machine must be as it was: the installed
 # packages are compared before and after, and exactly those the install added are purged.
 # Needs root (or sudo without a password) and Debian's archive for the recommendations.
-# Usage: install_test.sh DEB_DIR [TOUR WAYLAND_OUTPUT_FOLDER]
+# Usage: test_install.sh DEB_DIR [TOUR WAYLAND_OUTPUT_FOLDER]
 set -euo pipefail
 dir="$1"
 tour="${2:-}"
