@@ -62,3 +62,9 @@ function(tolvaren_add_grouped_test)
         set_tests_properties(${names} PROPERTIES ${arg_PROPERTIES})
     endif()
 endfunction()
+
+# CTest keeps only the first KiB of a passed or skipped test's output in its record; the
+# summary of the test command reads the reasons of skips from there, so it keeps it whole.
+file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
+     "set(CTEST_CUSTOM_MAXIMUM_PASSED_TEST_OUTPUT_SIZE 1048576)\n"
+     "set(CTEST_CUSTOM_MAXIMUM_FAILED_TEST_OUTPUT_SIZE 1048576)\n")

@@ -1,64 +1,89 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: natively, for Windows under Wine, on
 # real FAT32, exFAT and NTFS media in a virtual machine, again under AddressSanitizer and
-# UBSan, and the Debian package. Prints each stage's name and time, and a summary at the end:
-# each stage's time and the cases it skipped, with the reason (a case that cannot run here,
-# such as one that needs root, is skipped, not passed); a stage that cannot run here at all
-# (exit status 77) shows there as skipped, with its reason.
+# UBSan, and the Debian package; and builds the benchmarks, so that they cannot rot.
+# After the native build and tests, the other stages run side by side, each with its output
+# in build-logs/<stage>.log, shown whole when the stage fails and otherwise, in order, at the
+# end. The summary comes from CTest's record of each stage (its JUnit files): the tests run,
+# and each test that did not run, with the reason it gave. A stage that cannot run here at all
+# (exit status 77) is shown as skipped, with its reason.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+utf8_locale
 
 logs="$root/build-logs"
+rm -rf "$logs"
 mkdir -p "$logs"
-summary=()
-skips=()
-stages=0
-stage() {  # NAME BUILD_DIR COMMAND...
-    local name="$1" dir="$2" start="$SECONDS" log skipped failing count=0 status=0 note=""
-    shift 2
-    stages=$((stages + 1))
-    log="$logs/stage-$stages.log"
-    rm -f "$dir/Testing/Temporary/LastTest.log"
-    echo
-    echo "=== $name ==="
-    "$@" 2>&1 | tee "$log" || status=$?
-    if [ "$status" -eq 77 ]; then
-        note=", the stage skipped (see above)"
-    elif [ "$status" -ne 0 ]; then
-        exit "$status"
+
+# Every stage's packages first, at once: apt and dpkg take a lock, so no stage may install
+# while another runs.
+"$root/scripts/deps.sh" "${build_packages[@]}" "${bench_build_packages[@]}" \
+    "${test_packages[@]}" "${peer_packages[@]}" "${media_packages[@]}" "${deb_packages[@]}" \
+    "${deb_test_packages[@]}" "${windows_packages[@]}" python3
+
+# The stages, in the order of the summary: name, the JUnit files of its record, the command.
+names=() records=() commands=()
+add() {
+    names+=("$1") records+=("$2") commands+=("$3")
+}
+add native "build/junit.xml" "preset_build dev && preset_test dev"
+add windows "build-win/junit.xml" "'$root/scripts/windows.sh'"
+add media "build/media/out/junit.xml" "'$root/scripts/test-media.sh' '$root/build'"
+add sanitize "build-asan/junit.xml" "preset_build sanitize && preset_test sanitize"
+add deb "build-deb-tests/junit.xml" "'$root/scripts/test-deb.sh'"
+add bench "" "preset_build bench"
+
+# The stages after the first share the machine: each gets half its cores for its builds and
+# tests (the builds seldom overlap for long), and at least one.
+parallel_jobs=$(((jobs + 1) / 2))
+start_time=$SECONDS
+pids=() statuses=() times=()
+run() {  # INDEX JOBS: runs the stage into its log, its exit status and time into files
+    local i="$1" started=$SECONDS status=0
+    for record in ${records[$i]}; do rm -f "$root/$record"; done
+    (export TOLVAREN_JOBS="$2" && jobs="$2" && eval "${commands[$i]}") \
+        >"$logs/${names[$i]}.log" 2>&1 </dev/null || status=$?
+    echo "$status $((SECONDS - started))" >"$logs/${names[$i]}.status"
+}
+failed=""
+finish() {  # INDEX: shows a failed stage at once
+    local i="$1" status
+    read -r status _ <"$logs/${names[$i]}.status"
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        echo "=== ${names[$i]}: failed (exit $status); its output ($logs/${names[$i]}.log): ==="
+        cat "$logs/${names[$i]}.log"
+        failed="$failed ${names[$i]}"
     fi
-    # Skipped cases, and checks known to fail where they ran (QtTest's XFAIL): in the output
-    # of the tests (CTest keeps it all) and of the stage itself.
-    skipped="$(cat "$dir/Testing/Temporary/LastTest.log" "$log" 2>/dev/null | tr -d '\r' |
-        grep -E '^(SKIP   |XFAIL  ): ' | sort -u || true)"
-    [ -n "$skipped" ] && count="$(grep -c '^SKIP' <<<"$skipped" || true)"
-    failing="$(grep -c '^XFAIL' <<<"$skipped" || true)"
-    [ "$failing" -gt 0 ] && note="$note, $failing known to fail (XFAIL)"
-    summary+=("$(printf '%-44s %5d s  %3d skipped%s' "$name" $((SECONDS - start)) "$count" "$note")")
-    [ -n "$skipped" ] && skips+=("$name:" "$(sed 's/^/  /' <<<"$skipped")")
-    echo "=== $name: $((SECONDS - start)) s, $count cases skipped$note ==="
 }
 
-# Chained: a function called by stage runs where `set -e` does not stop it.
-native() {
-    "$root/scripts/deps.sh" "${build_packages[@]}" "${bench_build_packages[@]}" \
-        "${test_packages[@]}" "${peer_packages[@]}" &&
-        preset_build dev &&
-        preset_test dev
-}
+echo "=== native build and tests ==="
+run 0 "$jobs"
+finish 0
+if [ -n "$failed" ]; then
+    exit 1
+fi
+echo "=== native: $(cut -d' ' -f2 "$logs/native.status") s; now side by side: ${names[*]:1} ==="
+for i in $(seq 1 $((${#names[@]} - 1))); do
+    run "$i" "$parallel_jobs" &
+    pids[i]=$!
+done
+for i in $(seq 1 $((${#names[@]} - 1))); do
+    wait "${pids[i]}" || true
+    finish "$i"
+done
 
-stage "native build and tests (benchmarks built too)" "$root/build" native
-stage "Windows: core and widget tests under Wine" "$root/build-win" "$root/scripts/windows.sh"
-stage "real media: FAT32, exFAT, NTFS under qemu" "$root/build/media" \
-    "$root/scripts/test-media.sh" "$root/build"
-stage "AddressSanitizer and UBSan" "$root/build-asan" "$root/scripts/test-sanitize.sh"
-stage "Debian package: lintian, fonts, install" "$root/build-deb-tests" "$root/scripts/test-deb.sh"
+# The stages' output, in order, once all have ended; a failed one was shown as it ended.
+for i in $(seq 1 $((${#names[@]} - 1))); do
+    case " $failed " in
+    *" ${names[$i]} "*) ;;
+    *) echo && echo "=== ${names[$i]} ===" && cat "$logs/${names[$i]}.log" ;;
+    esac
+done
 
 echo
-echo "=== every stage passed ==="
-printf '%s\n' "${summary[@]}"
-if [ ${#skips[@]} -gt 0 ]; then
-    echo
-    echo "Skipped, as this machine or user cannot run them, and known to fail here (XFAIL):"
-    printf '%s\n' "${skips[@]}"
-fi
+echo "=== summary: $((SECONDS - start_time)) s ==="
+summary_args=("$root")
+for i in "${!names[@]}"; do
+    summary_args+=("${names[$i]}" "$(cat "$logs/${names[$i]}.status")" ${records[$i]} --)
+done
+python3 "$root/scripts/summary.py" "${summary_args[@]}"

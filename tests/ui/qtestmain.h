@@ -85,7 +85,10 @@ inline int RunTests(QObject& test, int argc, char* argv[]) {
     if (arguments.isEmpty()) {
         return 1;
     }
-    return support::ExitCodeOf(QTest::qExec(&test, arguments), skippedCases);
+    // The count is read once the cases have run: in one expression with qExec the order of
+    // the two would be the compiler's choice.
+    const int status = QTest::qExec(&test, arguments);
+    return support::ExitCodeOf(status, skippedCases);
 }
 }  // namespace fixture
 
