@@ -8,6 +8,8 @@
 
 # The exit code of a test that skipped a case and failed none.
 set(TOLVAREN_SKIPPED_EXIT 77)
+# What GoogleTest prints at the end when its filter selected no case.
+set(TOLVAREN_NO_GTEST_CASE "\\] 0 tests from 0 test suites ran")
 
 # Called at the end of each folder's list: its tests report such a run as skipped.
 function(tolvaren_report_skips)
@@ -43,7 +45,7 @@ function(tolvaren_add_grouped_test)
         if(arg_FORM STREQUAL "gtest")
             add_test(NAME ${arg_NAME}.${group} COMMAND ${arg_COMMAND} --gtest_filter=${cases})
             set_tests_properties(${arg_NAME}.${group} PROPERTIES
-                                 FAIL_REGULAR_EXPRESSION "Running 0 tests from")
+                                 FAIL_REGULAR_EXPRESSION "${TOLVAREN_NO_GTEST_CASE}")
         else()
             string(REPLACE ":" ";" functions "${cases}")
             add_test(NAME ${arg_NAME}.${group} COMMAND ${arg_COMMAND} ${functions})

@@ -4,7 +4,7 @@
 # commit checked out here, as root or as a user with sudo, with or without a UTF-8 locale.
 # Inside, verbatim: scripts/run.sh (it must get as far as the running program, which is
 # ended 10 s later; offscreen, as there is no desktop) and scripts/test.sh. Everything it
-# prints lands in FOLDER/run.log; test.sh ends with each stage's time and skipped cases.
+# prints lands in FOLDER/run.log; test.sh ends with its summary.
 # Needs root and Debian's archive; mounts only in a mount namespace of its own.
 # Usage: scripts/fresh-debian.sh [--user] [--utf8] [FOLDER]
 #   --user  as the user "tester", member of group sudo (sudo without a password)
@@ -129,6 +129,6 @@ unshare --mount --propagation private -- sh -c '
 ' sh "$chroot" "${run[@]}" env -i "${environment[@]}" bash /usr/local/bin/readme-commands \
     >>"$log" 2>&1 </dev/null || status=$?
 note "finished with exit $status; the log is $log"
-sed -n '/^=== every stage passed ===$/,$p' "$log"
+sed -n '/^=== summary: /,$p' "$log"
 grep '^=== scripts/' "$log" || true
 exit "$status"

@@ -1,8 +1,7 @@
 #!/bin/sh
-# The renames of the fault tests, failed and killed at every step, on a file system made
-# afresh on the scratch device: those that need no hard links (FAT and exFAT have none), and
-# the renames to another letter case, as these file systems ignore it.
-# Usage: test_renames.sh vfat|exfat|ntfs-3g TEST_FAULTS_INJECTED
+# Cases of the fault tests' renames, failed and killed at every step, on a file system made
+# afresh on the scratch device.
+# Usage: test_renames.sh vfat|exfat|ntfs-3g TEST_FAULTS_INJECTED GTEST_FILTER
 # with TOLVAREN_MEDIA_DEVICE and TOLVAREN_MEDIA_MOUNT set (tests/media/CMakeLists.txt).
 set -eu
 fs="$1"
@@ -16,8 +15,6 @@ ntfs-3g) mkntfs -Q -F "$device" >/dev/null 2>&1 ;;
 esac
 mount -t "$fs" "$device" "$mount"
 status=0
-TMPDIR="$mount" "$2" --gtest_brief=1 \
-    --gtest_filter='*KilledRename*:*InjectedRenameFaults.ToA*:*InjectedRenameFaults.OntoAnotherFile*' ||
-    status=$?
+TMPDIR="$mount" "$2" --gtest_brief=1 --gtest_filter="$3" || status=$?
 umount "$mount"
 exit "$status"
