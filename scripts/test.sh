@@ -4,12 +4,11 @@
 # UBSan, and the Debian package; and builds the benchmarks, so that they cannot rot.
 # After the native build and tests, the other stages run side by side, each with its output
 # in build-logs/<stage>.log, shown whole when the stage fails and otherwise, in order, at the
-# end. The summary comes from CTest's record of each stage (its JUnit files): the tests run,
-# and each test that did not run, with the reason it gave. A stage that cannot run here at all
-# (exit status 77) is shown as skipped, with its reason.
+# end. The summary comes from CTest's record of each stage (its JUnit files, scripts/summary.py):
+# the tests run, and each test that did not run, with the reason it gave. A stage that cannot
+# run here at all (exit status 77) is shown as skipped, with its reason.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-utf8_locale
 
 logs="$root/build-logs"
 rm -rf "$logs"
@@ -21,69 +20,73 @@ mkdir -p "$logs"
     "${test_packages[@]}" "${peer_packages[@]}" "${media_packages[@]}" "${deb_packages[@]}" \
     "${deb_test_packages[@]}" "${windows_packages[@]}" python3
 
-# The stages, in the order of the summary: name, the JUnit files of its record, the command.
-names=() records=() commands=()
-add() {
-    names+=("$1") records+=("$2") commands+=("$3")
-}
-add native "build/junit.xml" "preset_build dev && preset_test dev"
-add windows "build-win/junit.xml" "'$root/scripts/windows.sh'"
-add media "build/media/out/junit.xml" "'$root/scripts/test-media.sh' '$root/build'"
-add sanitize "build-asan/junit.xml" "preset_build sanitize && preset_test sanitize"
-add deb "build-deb-tests/junit.xml" "'$root/scripts/test-deb.sh'"
-add bench "" "preset_build bench"
+# The stages in the order of the summary, each a function, with the JUnit file CTest writes
+# for it (relative to the tree). The media stage uses the native build.
+stages=(native windows media sanitize deb bench)
+declare -A records=(
+    [native]=build/junit.xml [windows]=build-win/junit.xml [media]=build/media/out/junit.xml
+    [sanitize]=build-asan/junit.xml [deb]=build-deb-tests/junit.xml [bench]=""
+)
+stage_native() { preset_build dev && preset_test dev; }
+stage_windows() { "$root/scripts/windows.sh"; }
+stage_media() { "$root/scripts/test-media.sh" "$root/build"; }
+stage_sanitize() { preset_build sanitize && preset_test sanitize; }
+stage_deb() { "$root/scripts/test-deb.sh"; }
+stage_bench() { preset_build bench; }
 
-# The stages after the first share the machine: each gets half its cores for its builds and
-# tests (the builds seldom overlap for long), and at least one.
-parallel_jobs=$(((jobs + 1) / 2))
-start_time=$SECONDS
-pids=() statuses=() times=()
-run() {  # INDEX JOBS: runs the stage into its log, its exit status and time into files
-    local i="$1" started=$SECONDS status=0
-    for record in ${records[$i]}; do rm -f "$root/$record"; done
-    (export TOLVAREN_JOBS="$2" && jobs="$2" && eval "${commands[$i]}") \
-        >"$logs/${names[$i]}.log" 2>&1 </dev/null || status=$?
-    echo "$status $((SECONDS - started))" >"$logs/${names[$i]}.status"
+# run STAGE JOBS: the stage, its output into its log, its exit status and time into
+# build-logs/STAGE.status.
+run() {
+    local name="$1" started=$SECONDS status=0
+    [ -z "${records[$name]}" ] || rm -f "${root:?}/${records[$name]}"
+    (export TOLVAREN_JOBS="$2" && jobs="$2" && "stage_$name") >"$logs/$name.log" 2>&1 \
+        </dev/null || status=$?
+    echo "$status $((SECONDS - started))" >"$logs/$name.status"
+    echo "=== $name: exit status $status after $((SECONDS - started)) s ==="
+    if failed "$name"; then show "$name"; fi
 }
-failed=""
-finish() {  # INDEX: shows a failed stage at once
-    local i="$1" status
-    read -r status _ <"$logs/${names[$i]}.status"
-    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-        echo "=== ${names[$i]}: failed (exit $status); its output ($logs/${names[$i]}.log): ==="
-        cat "$logs/${names[$i]}.log"
-        failed="$failed ${names[$i]}"
-    fi
+failed() {  # STAGE: whether it failed (exit status neither 0 nor 77)
+    local status
+    read -r status _ <"$logs/$1.status"
+    [ "$status" -ne 0 ] && [ "$status" -ne 77 ]
+}
+show() {  # STAGE: its output, whole
+    echo
+    echo "=== $1 ($logs/$1.log) ==="
+    cat "$logs/$1.log"
+    echo "=== end of $1 ==="
 }
 
-echo "=== native build and tests ==="
-run 0 "$jobs"
-finish 0
-if [ -n "$failed" ]; then
+start=$SECONDS
+run native "$jobs"
+if failed native; then
     exit 1
 fi
-echo "=== native: $(cut -d' ' -f2 "$logs/native.status") s; now side by side: ${names[*]:1} ==="
-for i in $(seq 1 $((${#names[@]} - 1))); do
-    run "$i" "$parallel_jobs" &
-    pids[i]=$!
+# The other stages share the machine. The Windows stage's tests are slow windows, one
+# process each, and keep every core; the others' builds (which seldom overlap for long) and
+# tests get half of them each, and at least one.
+share=$(((jobs + 1) / 2))
+pids=()
+for name in "${stages[@]:1}"; do
+    stage_jobs="$share"
+    [ "$name" != windows ] || stage_jobs="$jobs"
+    run "$name" "$stage_jobs" &
+    pids+=($!)
 done
-for i in $(seq 1 $((${#names[@]} - 1))); do
-    wait "${pids[i]}" || true
-    finish "$i"
+for pid in "${pids[@]}"; do
+    wait "$pid" || true
 done
-
-# The stages' output, in order, once all have ended; a failed one was shown as it ended.
-for i in $(seq 1 $((${#names[@]} - 1))); do
-    case " $failed " in
-    *" ${names[$i]} "*) ;;
-    *) echo && echo "=== ${names[$i]} ===" && cat "$logs/${names[$i]}.log" ;;
-    esac
+# A failed stage was shown as it ended; the others now, in order.
+for name in "${stages[@]}"; do
+    if ! failed "$name"; then show "$name"; fi
 done
 
 echo
-echo "=== summary: $((SECONDS - start_time)) s ==="
-summary_args=("$root")
-for i in "${!names[@]}"; do
-    summary_args+=("${names[$i]}" "$(cat "$logs/${names[$i]}.status")" ${records[$i]} --)
+echo "=== summary: $((SECONDS - start)) s in all ==="
+summary=("$root")
+for name in "${stages[@]}"; do
+    summary+=("$name" "$(cat "$logs/$name.status")")
+    [ -z "${records[$name]}" ] || summary+=("${records[$name]}")
+    summary+=(--)
 done
-python3 "$root/scripts/summary.py" "${summary_args[@]}"
+python3 "$root/scripts/summary.py" "${summary[@]}"
