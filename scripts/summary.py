@@ -16,6 +16,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 SKIPPED_EXIT = 77
+SHOWN_REASONS = 3  # a test's skipped cases listed with their reasons; the rest counted
 
 
 def stages(root, arguments):
@@ -86,8 +87,10 @@ def main():
         print("\nNot run, as this machine or user cannot run them:")
         for stage, test, reasons in not_run:
             print(f"  {stage}: {test}")
-            for reason in reasons:
+            for reason in reasons[:SHOWN_REASONS]:
                 print(f"      {reason}")
+            if len(reasons) > SHOWN_REASONS:
+                print(f"      ... and {len(reasons) - SHOWN_REASONS} more skipped cases")
     if known:
         print("\nKnown to fail where they ran (XFAIL):")
         print("\n".join("  " + line for line in known))
