@@ -4,7 +4,9 @@
 // never passed: a run in which a case was skipped and none failed exits with kSkippedExit,
 // which CTest reports as "Skipped" (SKIP_RETURN_CODE), and each skipped case is printed as
 //   SKIP   : Suite.Case: reason
-// the form QtTest uses, so that scripts/test.sh counts and lists them after each stage.
+// the form QtTest uses, so that the reason stands in CTest's record of the test, where the
+// test command's summary finds it. Cases that may have to skip are registered as CTest tests
+// of their own (cmake/testing.cmake), so that a skipped test is one that ran no case.
 // Any failure, a crash or a sanitizer's report at exit still fails the test.
 
 namespace support {
