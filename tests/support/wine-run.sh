@@ -52,14 +52,15 @@ cleanup() {
 }
 trap cleanup EXIT
 # On the X server from the first Wine process on (Wine's desktop starts with it), the
-# screen's DPI set first where asked for; Wine's own processes end before the X server.
+# screen's DPI set first where asked for; Wine's own processes end before the X server. A
+# hung program is ended within CTest's limit of 300 s, so that its wineserver ends too.
 run() {
     if [ -n "${TOLVAREN_WINE_DPI:-}" ]; then
         timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
             /d "$TOLVAREN_WINE_DPI" /f >/dev/null 2>&1
     fi
     local status=0
-    wine "$@" || status=$?
+    timeout 280 wine "$@" || status=$?
     wineserver -k
     return "$status"
 }

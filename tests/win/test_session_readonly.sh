@@ -17,9 +17,10 @@ for helper in own-x.sh wine-prefix.sh xwindow.sh; do
     as_user_copy "$here/../support/$helper" "tests/support/$helper"
 done
 as_user_wine
+# The session in that user's folder, in the prefix just made there.
 status=0
 as_user timeout 280 "$user_dir/tests/support/own-x.sh" -s 800x600 \
-    "$user_dir/tests/win/test_session.sh" --write-protected "$user_dir/program" \
-    "$user_dir/session" || status=$?
-cp -r "$user_dir/session/screenshots" "$session/" 2>/dev/null || true
+    "$user_dir/tests/win/test_session.sh" --write-protected "$user_dir/program" "$user_dir" ||
+    status=$?
+cp -r "$user_dir/screenshots" "$session/" 2>/dev/null || true
 exit "$status"

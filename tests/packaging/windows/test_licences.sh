@@ -10,7 +10,8 @@ folder="$1"
 if [[ "$folder" == *.zip ]]; then
     unzipped="$(mktemp -d)"
     trap 'rm -rf "$unzipped"' EXIT
-    (cd "$unzipped" && cmake -E tar xf "$1")
+    zip="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+    (cd "$unzipped" && cmake -E tar xf "$zip")
     folder="$unzipped/$(basename "$1" .zip)"
 fi
 index="$folder/licenses.txt"
