@@ -12,7 +12,8 @@ as_user_run=(env HOME="$user_dir" TMPDIR="$user_dir" WINEPREFIX="$user_dir/prefi
 if [ "$(id -u)" -eq 0 ]; then
     if ! id nobody >/dev/null 2>&1 || ! command -v runuser >/dev/null; then
         rm -rf "$user_dir"
-        echo "SKIP: no user nobody (or no runuser) to run this as an ordinary user"
+        echo "SKIP   : $(basename "$0"): no user nobody (or no runuser) to run it as" \
+            "an ordinary user"
         exit 77
     fi
     chown nobody "$user_dir"
@@ -41,7 +42,7 @@ as_user_wine() {
     as_user_copy "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" wine-prefix.sh
     if ! as_user timeout 200 "$user_dir/wine-prefix.sh" >"$user_dir/wine-prefix.log" 2>&1; then
         cat "$user_dir/wine-prefix.log"
-        echo "SKIP: Wine does not run as user $(as_user id -un) here"
+        echo "SKIP   : $(basename "$0"): Wine does not run as user $(as_user id -un) here"
         exit 77
     fi
 }

@@ -9,8 +9,8 @@ source "$(dirname "$0")/../support/as-user.sh"
 as_user_copy "$1" test_win_fileio.exe
 as_user_wine
 status=0
-out="$(as_user timeout 120 wine "$user_dir/test_win_fileio.exe" --gtest_filter='*ReadOnly*' 2>&1)" ||
-    status=$?
+out="$(as_user timeout 120 wine "$user_dir/test_win_fileio.exe" --gtest_filter='*ReadOnly*' \
+    2>&1)" || status=$?
 echo "$out"
 if [ "$status" -ne 0 ]; then
     exit "$status"  # a failure, or the case skipped with its reason

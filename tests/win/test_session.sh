@@ -14,7 +14,8 @@ if [ "$1" = --write-protected ]; then
     write_protected=yes
     shift
     if [ "$(id -u)" -eq 0 ]; then
-        echo "SKIP: the write-protected file: Wine run as root may write read-only files"
+        echo "SKIP   : $(basename "$0") --write-protected: Wine run as root may write" \
+            "read-only files"
         exit 77
     fi
 fi
