@@ -2,18 +2,18 @@
 # Runs a Windows program built here under Wine: the build's emulator, through which CTest
 # starts each Windows test (tests/CMakeLists.txt). Each run gets a copy of the prefix
 # TEMPLATE, and so a wineserver of its own, and an X server of its own: tests run side by
-# side share no focus, no windows and no server. The first run makes the template, while the
-# others wait for it: set up as a Windows machine comes (wine-prefix.sh), with Qt's output
-# sent to the test's own stdout (Wine passes no QT_ variable from Linux to a Windows program,
-# and without a console Qt writes to the debugger's channel). With TOLVAREN_WINE_DPI, the
-# copy's screen has that many dots per inch (LogPixels: 96 is 100 %, 144 150 %, 192 200 %).
-# Usage: tests/support/wine-run.sh TEMPLATE PROGRAM.exe [ARGS...]
+# side share no focus, no windows and no server. The template is made by the build (without
+# PROGRAM, this makes it and nothing else), or else by the first run while the others wait:
+# set up as a Windows machine comes (wine-prefix.sh), with Qt's output sent to the test's own
+# stdout (Wine passes no QT_ variable from Linux to a Windows program, and without a console
+# Qt writes to the debugger's channel). With TOLVAREN_WINE_DPI, the copy's screen has that
+# many dots per inch (LogPixels: 96 is 100 %, 144 150 %, 192 200 %).
+# Usage: tests/support/wine-run.sh TEMPLATE [PROGRAM.exe [ARGS...]]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-template="$1"
+template="$(mkdir -p "$(dirname "$1")" && cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 shift
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$(dirname "$template")"
 # What the template is made by: made anew when Wine or the way it is made changes.
 made_by="$(wine --version) $(cat "$here/wine-prefix.sh" "$0" | md5sum)"
 (
@@ -32,6 +32,9 @@ made_by="$(wine --version) $(cat "$here/wine-prefix.sh" "$0" | md5sum)"
         rm -rf "$TMPDIR"
     fi
 ) 9>"$template.lock"
+if [ $# -eq 0 ]; then
+    exit 0
+fi
 
 # Beside the template, on its file system: Wine's own DLLs, 630 MiB of them, are never
 # written once the prefix is made, and are linked, not copied. Everything else (the
