@@ -8,7 +8,7 @@ if(NOT TARGET minimalqt)
         # With the program's manifest: what it asks of Windows at start (the themed common
         # controls, the DPI awareness) costs under Wine about 6 % of the start-up, which any
         # Windows program built properly pays.
-        include(${PROJECT_SOURCE_DIR}/packaging/windows_resources.cmake)
+        include(${PROJECT_SOURCE_DIR}/cmake/windows_resources.cmake)
         tolvaren_windows_manifest(minimalqt)
     endif()
 endif()

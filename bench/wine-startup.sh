@@ -15,7 +15,7 @@ export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Set up as a Windows machine comes, with its Tahoma, as the program meets it there.
-"$(dirname "$0")/../packaging/windows/wine-prefix.sh"
+"$(dirname "$0")/../tests/support/wine-prefix.sh"
 wineserver -p  # kept until the end, so that no launch pays for starting it
 for program in tolvaren minimalqt; do
     printf '#!/bin/sh\nexec wine "%s/%s.exe"\n' "$bin" "$program" >"$work/wine-$program"

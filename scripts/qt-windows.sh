@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds Qt for 64-bit Windows once per machine: Debian's own qt6-base sources, the version of
-# the host Qt the Linux build uses, cross-compiled with mingw-w64 against Debian's host Qt
-# tools. Only what the program and its tests need: Core, Gui, Widgets, Test, the windows
+# the host Qt the Linux build uses, cross-compiled with mingw-w64
+# (packaging/windows/toolchain-mingw64.cmake, the program's own toolchain) against Debian's host
+# Qt tools. Only what the program and its tests need: Core, Gui, Widgets, Test, the windows
 # platform plugin and the styles.
 #
 # The result lives outside every build tree, so that removing a build folder does not cost a
-# Qt build: ${XDG_CACHE_HOME:-$HOME/.cache}/tolvaren/qt-<version>-win64, or the folder given
-# in TOLVAREN_QT_WIN. It is built in a scratch folder beside it and moved into place only when
-# complete, so an interrupted build leaves nothing that would be taken for a finished one.
-# Prints the prefix on its last line.
+# Qt build: where packaging/windows/qt-prefix.cmake says (TOLVAREN_QT_WIN, else the user's
+# cache folder), the same place the preset "windows" takes it from. It is built in a scratch
+# folder beside it and moved into place only when complete, so an interrupted build leaves
+# nothing that would be taken for a finished one. Prints the prefix on its last line.
 # Usage: scripts/qt-windows.sh
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -18,24 +19,22 @@ source "$(dirname "$0")/common.sh"
 # The Windows Qt matches the host tools it is built with: Debian's qt6-base-dev.
 host_version="$(dpkg-query -W -f='${Version}' qt6-base-dev)"
 qt_version="${host_version%%+*}"
-cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/tolvaren"
-prefix="${TOLVAREN_QT_WIN:-$cache_root/qt-$qt_version-win64}"
+prefix="$(cmake -P "$root/packaging/windows/qt-prefix.cmake")"
+# Qt records where the host tools are; the program's build takes them from there.
 host_cmake_dir="$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")"
+toolchain="$root/packaging/windows/toolchain-mingw64.cmake"
+# What the toolchain sets, as configure options, for the record below: all but the linker's
+# flags, which leave out the link time. The shipped folder has none either way (its DLLs
+# are stripped with a fixed time, deploy.cmake), so they change no file that ships.
+toolchain_settings=()
+while read -r setting; do
+    toolchain_settings+=("$setting")
+done < <(sed -n 's/^set(\(CMAKE_[A-Z_]*\) \([^ ")]*\))$/-D\1=\2/p' "$toolchain")
 
-# Every choice that changes the result. A prefix built with other options is built anew.
+# Every choice that changes the result: these, the toolchain's settings, and the rest. A
+# prefix built with other options is built anew.
+build_options=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
 configure_options=(
-    -G Ninja
-    -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_SYSTEM_NAME=Windows
-    -DCMAKE_SYSTEM_PROCESSOR=x86_64
-    -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix
-    -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix
-    -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
-    -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32
-    -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
-    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
-    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
-    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
     -DQT_HOST_PATH=/usr
     "-DQT_HOST_PATH_CMAKE_DIR=$host_cmake_dir"
     -DBUILD_SHARED_LIBS=ON
@@ -70,7 +69,7 @@ configure_options=(
     -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_doubleconversion=OFF
 )
-stamp="qt6-base $host_version ${configure_options[*]}"
+stamp="qt6-base $host_version ${build_options[*]} ${toolchain_settings[*]} ${configure_options[*]}"
 
 if [ -f "$prefix/tolvaren-qt.txt" ] && [ "$(cat "$prefix/tolvaren-qt.txt")" = "$stamp" ]; then
     echo "Qt $qt_version for Windows: reusing $prefix"
@@ -154,8 +153,8 @@ dpkg-source -x "$download"/qt6-base_*.dsc "$work/src" >/dev/null
 children_cpu() { awk '{ print $16 + $17 }' /proc/$$/stat; }
 start=$(date +%s)
 cpu_before=$(children_cpu)
-cmake -S "$work/src" -B "$work/build" "-DCMAKE_INSTALL_PREFIX=$work/prefix" \
-    "${configure_options[@]}" >"$work/configure.log" || {
+cmake -S "$work/src" -B "$work/build" "-DCMAKE_INSTALL_PREFIX=$work/prefix" "${build_options[@]}" \
+    "-DCMAKE_TOOLCHAIN_FILE=$toolchain" "${configure_options[@]}" >"$work/configure.log" || {
     tail -40 "$work/configure.log" >&2
     exit 1
 }

@@ -1,6 +1,7 @@
 # The Windows program as it ships, for a build with mingw-w64 against Qt for Windows
 # (scripts/windows.sh): every program of the build in bin/, the program's folder laid out by
-# `cmake --install`, and the minimal Qt program its start-up is measured against.
+# `cmake --install`, the zip and the installer made from it (the target windows_package), and
+# the minimal Qt program its start-up is measured against.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets OPTIONAL_COMPONENTS Test)
 
@@ -56,6 +57,7 @@ set(license_texts
     gcc-runtime.txt /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
     mingw-w64.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright)
 set(have_licenses ON)
+set(package_inputs ${TOLVAREN_QT_STAMP})
 foreach(path ${license_texts} ${TOLVAREN_QT_STAMP})
     if(IS_ABSOLUTE "${path}" AND NOT EXISTS "${path}")
         set(have_licenses OFF)
@@ -74,9 +76,11 @@ if(have_licenses)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/licenses.txt.in
                    ${CMAKE_BINARY_DIR}/licenses/licenses.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${CMAKE_BINARY_DIR}/licenses/licenses.txt DESTINATION .)
+    list(APPEND package_inputs ${CMAKE_BINARY_DIR}/licenses/licenses.txt)
     while(license_texts)
         list(POP_FRONT license_texts name path)
         install(FILES ${path} DESTINATION licenses RENAME ${name})
+        list(APPEND package_inputs ${path})
     endwhile()
 elseif(CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "No ${missing_license}: the folder would ship without its licences")
@@ -92,6 +96,7 @@ endif()
 while(folder_files)
     list(POP_FRONT folder_files subdir file)
     install(FILES ${file} DESTINATION ${subdir})
+    list(APPEND package_inputs ${file})
     list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/${subdir}
          COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${bin}/${subdir})
 endwhile()
@@ -111,3 +116,23 @@ install(CODE [[
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
 ]])
+
+# The folder laid out, the zip and the installer (package.sh), made again when a file they
+# hold or the time and signature they carry changes.
+get_filename_component(package_name ${TOLVAREN_WINDOWS_PACKAGE} NAME)
+set(package ${CMAKE_CURRENT_LIST_DIR}/package.sh)
+set(package_environment ${CMAKE_BINARY_DIR}/package-environment.txt)
+add_custom_target(windows_package_environment
+                  COMMAND ${package} --inputs ${package_environment}
+                  BYPRODUCTS ${package_environment} VERBATIM)
+add_custom_command(
+    OUTPUT ${TOLVAREN_WINDOWS_PACKAGE}.zip ${TOLVAREN_WINDOWS_PACKAGE}-setup.exe
+    COMMAND ${package} ${CMAKE_BINARY_DIR} ${package_name} ${PROJECT_VERSION}
+    DEPENDS tolvaren ${package_inputs} ${package_environment} ${package}
+            ${CMAKE_CURRENT_LIST_DIR}/installer.sh ${CMAKE_CURRENT_LIST_DIR}/sign.sh
+            ${CMAKE_CURRENT_LIST_DIR}/tolvaren.nsi ${PROJECT_SOURCE_DIR}/resources/tolvaren.ico
+    COMMENT "The program folder, ${package_name}.zip and ${package_name}-setup.exe"
+    VERBATIM)
+add_custom_target(windows_package ALL
+                  DEPENDS ${TOLVAREN_WINDOWS_PACKAGE}.zip ${TOLVAREN_WINDOWS_PACKAGE}-setup.exe)
+add_dependencies(windows_package windows_package_environment)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Signs a Windows program in place with Authenticode (osslsigncode, SHA-256), with the
-# certificate and key that scripts/windows.sh was given:
+# certificate and key the build was given (package.sh):
 #   TOLVAREN_SIGN_CERT       the certificate chain, PEM (or DER/SPC)
 #   TOLVAREN_SIGN_KEY        its private key, PEM
 #   TOLVAREN_SIGN_PASS_FILE  a file holding the key's password, when it has one (read from the

@@ -1,4 +1,5 @@
-# Cross-compiles for 64-bit Windows with Debian's mingw-w64 and runs what it built under Wine.
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64: the program's build (through Qt's
+# toolchain file, toolchain-qt.cmake) and Qt's own (scripts/qt-windows.sh) alike.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -12,11 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Through wine-run.sh, which gives each test a prefix and an X server of its own when
-# scripts/windows.sh asks for it.
-find_program(TOLVAREN_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 
 # Without the link time in their PE headers the programs and DLLs built twice from the same
 # source are the same to the bit (the zip and the installer carry them).

@@ -2,7 +2,7 @@
 # Checks that a Windows program folder is self-contained: every DLL that its programs and
 # plugins import, and every DLL those import in turn, is in the folder or is one of
 # Windows' own. Prints each file with what it imports; fails naming what is missing.
-# Usage: packaging/windows/check-dlls.sh FOLDER
+# Usage: tests/packaging/windows/test_dlls.sh FOLDER
 set -euo pipefail
 folder="$1"
 objdump="${OBJDUMP:-x86_64-w64-mingw32-objdump}"

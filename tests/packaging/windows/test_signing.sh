@@ -4,15 +4,19 @@
 # made from it with its uninstaller signed, each signature verifies against that certificate
 # and breaks when a byte changes, and the signed installer installs and uninstalls silently
 # under Wine, in a prefix of its own, on the X server in DISPLAY.
-# Usage: packaging/windows/sign-test.sh FOLDER VERSION WORK_FOLDER
+# Usage: tests/packaging/windows/test_signing.sh FOLDER VERSION WORK_FOLDER
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+packaging="$here/../../../packaging/windows"
 folder="$(cd "$1" && pwd)"
 version="$2"
 work="$3"
 rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
+# Wine keeps its server's folder under TMPDIR, and leaves it there: in the work folder.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 fail() {
     echo "signing test: $*" >&2
     exit 1
@@ -27,8 +31,8 @@ export TOLVAREN_SIGN_CERT="$work/cert.pem" TOLVAREN_SIGN_KEY="$work/key.pem"
 export TOLVAREN_SIGN_CA="$work/cert.pem"
 
 cp -a "$folder" "$work/folder"
-"$here/sign.sh" "$work/folder/tolvaren.exe"
-"$here/installer.sh" "$work/folder" "$version" "$work/setup.exe" >/dev/null
+"$packaging/sign.sh" "$work/folder/tolvaren.exe"
+"$packaging/installer.sh" "$work/folder" "$version" "$work/setup.exe" >/dev/null
 verify() { osslsigncode verify -in "$1" -CAfile "$work/cert.pem" >/dev/null 2>&1; }
 for program in "$work/folder/tolvaren.exe" "$work/setup.exe"; do
     verify "$program" || fail "$(basename "$program") does not verify"
@@ -42,7 +46,7 @@ verify "$work/changed.exe" && fail "a changed installer still verifies"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-"$here/wine-prefix.sh"
+"$here/../../support/wine-prefix.sh"
 wine "$work/setup.exe" /S >/dev/null 2>&1 || fail "the signed installer failed"
 wineserver -w
 installed="$WINEPREFIX/drive_c/Program Files/Tolvaren"

@@ -9,13 +9,16 @@
 # its finish page starts the program. A silent uninstall then leaves no file, Start-menu entry
 # or registry key behind. Wine's menu builder is off, so nothing reaches the Linux desktop's
 # menus. Screenshots are left in WORK_FOLDER.
-# Usage: packaging/windows/installer-test.sh SETUP.exe WORK_FOLDER
+# Usage: tests/packaging/windows/test_installer.sh SETUP.exe WORK_FOLDER
 set -euo pipefail
 setup="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$2"
 rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
+# Wine keeps its server's folder under TMPDIR, and leaves it there: in the work folder.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -35,7 +38,8 @@ state() {
 registry() { cat "$WINEPREFIX"/*.reg | grep -v '^#time=\|^\[.*\] [0-9]*$' | grep -v '^$' || true; }
 
 here="$(cd "$(dirname "$0")" && pwd)"
-"$here/wine-prefix.sh"
+support="$here/../../support"
+"$support/wine-prefix.sh"
 state >"$work/files-before"
 
 time_install=$(date +%s.%N)
@@ -51,10 +55,10 @@ for value in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize Unin
     grep -q "^ *$value " <<<"$info" || fail "no $value under $key"
 done
 grep -q 'DisplayIcon.*tolvaren\.exe' <<<"$info" || fail "DisplayIcon is not the program"
-"$here/check-licenses.sh" "$program_dir" >/dev/null
+"$here/test_licences.sh" "$program_dir" >/dev/null
 
-# shellcheck source=xwindow.sh
-source "$(dirname "${BASH_SOURCE[0]}")/xwindow.sh"
+# shellcheck source=../../support/xwindow.sh
+source "$support/xwindow.sh"
 shot() {
     sleep 1  # drawn by now
     import -window "$1" "$work/$2.png"

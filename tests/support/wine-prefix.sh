@@ -4,7 +4,7 @@
 # title bar's buttons) in C:\windows\Fonts, from Debian's fonts-wine. Debian's Wine 8 leaves
 # the faces of fonts-wine out of the fonts it offers programs (only the system's own faces
 # show), so without this a program asking for Tahoma gets another face.
-# Usage: WINEPREFIX=... packaging/windows/wine-prefix.sh
+# Usage: WINEPREFIX=... tests/support/wine-prefix.sh
 set -euo pipefail
 # On a loaded machine, with other prefixes being made at the same time, wineboot has been
 # seen to leave no prefix at all: it is checked, and tried again.

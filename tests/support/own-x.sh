@@ -2,7 +2,7 @@
 # Runs a command on an X server of its own: a private Xvfb on a display number the server
 # picks itself (-displayfd, so that servers started side by side never race for one), no TCP.
 # The server ends with the command; the command's exit status is this script's.
-# Usage: packaging/windows/own-x.sh [-s WIDTHxHEIGHT] COMMAND [ARGS...]
+# Usage: tests/support/own-x.sh [-s WIDTHxHEIGHT] COMMAND [ARGS...]
 set -euo pipefail
 size=1024x768
 if [ "${1:-}" = -s ]; then

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Checks that a Windows program folder (as laid out, unzipped or installed) carries the
-# licences of what it ships: licenses.txt names every program, DLL and plugin in the folder,
-# each with licence texts that are in licenses\ and not empty, and names nothing the folder
-# lacks. Qt's DLLs and plugins must be given the LGPL with the GPL it supplements.
-# Usage: packaging/windows/check-licenses.sh FOLDER
+# Checks that a Windows program folder (as laid out, installed, or a zip as a user unpacks
+# it) carries the licences of what it ships: licenses.txt names every program, DLL and plugin
+# in the folder, each with licence texts that are in licenses\ and not empty, and names
+# nothing the folder lacks. Qt's DLLs and plugins must be given the LGPL with the GPL it
+# supplements.
+# Usage: tests/packaging/windows/test_licences.sh FOLDER | ZIP
 set -euo pipefail
 folder="$1"
+if [[ "$folder" == *.zip ]]; then
+    unzipped="$(mktemp -d)"
+    trap 'rm -rf "$unzipped"' EXIT
+    zip="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+    (cd "$unzipped" && cmake -E tar xf "$zip")
+    folder="$unzipped/$(basename "$1" .zip)"
+fi
 index="$folder/licenses.txt"
 fail() {
     echo "licences: $*" >&2
