@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,10 @@ private slots:
     void okSavesAFileGivenItsTagOnOpening();
     void strayAccessKeysTypeNothing_data();
     void strayAccessKeysTypeNothing();
+#ifdef Q_OS_WIN
+    void strayAccessKeysFromTheKeyboard_data();
+    void strayAccessKeysFromTheKeyboard();
+#endif
     void savingFailures_data();
     void savingFailures();
     void noGenreIsKept_data();
@@ -286,6 +291,79 @@ void TestFrmTagEditEdit::okSavesAFileGivenItsTagOnOpening() {
     QCOMPARE(file.mid(file.size() - 128 + 33, 30), fixture::Field("Tester", 30, ' '));
     QCOMPARE(messages_.texts().mid(before), QStringList());
 }
+
+#ifdef Q_OS_WIN
+namespace {
+
+// One key of the keyboard, or (a VK of 0) a character as an input method or AltGr sends it.
+struct Stroke {
+    WORD key;
+    wchar_t character;
+};
+
+// Presses the keys in turn and lets them go in reverse, through the system's own input, so
+// that Windows (or Wine) makes the window messages of them and Qt reads them as it reads a
+// keyboard.
+bool Press(const std::vector<Stroke>& strokes) {
+    std::vector<INPUT> inputs;
+    const auto add = [&](const Stroke& stroke, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = stroke.key;
+        input.ki.wScan = stroke.key == 0 ? static_cast<WORD>(stroke.character) : WORD{0};
+        input.ki.dwFlags =
+            (stroke.key == 0 ? KEYEVENTF_UNICODE : DWORD{0}) | (up ? KEYEVENTF_KEYUP : DWORD{0});
+        inputs.push_back(input);
+    };
+    for (const Stroke& stroke : strokes) {
+        add(stroke, false);
+    }
+    for (auto it = strokes.rbegin(); it != strokes.rend(); ++it) {
+        add(*it, true);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) ==
+           inputs.size();
+}
+
+}  // namespace
+
+void TestFrmTagEditEdit::strayAccessKeysFromTheKeyboard_data() {
+    QTest::addColumn<QList<int>>("keys");  // virtual keys; a negative one is a character
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("X") << QList<int>{'X'} << "x";
+    QTest::newRow("Alt+X") << QList<int>{VK_MENU, 'X'} << "";
+    QTest::newRow("Alt+Shift+X") << QList<int>{VK_MENU, VK_SHIFT, 'X'} << "";
+    // AltGr comes as Ctrl and Alt with the character. (An ASCII character sent so, such as
+    // '@', arrives from Wine as another character, with or without this program's keys.)
+    QTest::newRow("AltGr's euro: Ctrl, Alt and the character")
+        << QList<int>{VK_CONTROL, VK_MENU, -0x20AC} << "€";
+}
+
+void TestFrmTagEditEdit::strayAccessKeysFromTheKeyboard() {
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, typed);
+    QTemporaryDir dir;
+    const QString path =
+        fixture::Write(dir, QStringLiteral("a.mp3"), fixture::Audio() + kSong.bytes());
+    Editor editor(path);
+    QVERIFY(editor.active());
+    QCOMPARE(editor.focus(), editor.text(kArtist));
+    QVERIFY(editor.text(kArtist)->hasSelectedText());
+
+    std::vector<Stroke> strokes;
+    for (const int key : keys) {
+        strokes.push_back(key < 0 ? Stroke{0, static_cast<wchar_t>(-key)}
+                                  : Stroke{static_cast<WORD>(key), 0});
+    }
+    QVERIFY(Press(strokes));
+    // Then a plain Y: once it shows, what came before it has arrived. Over the selected text
+    // when the keys typed nothing, behind what they typed otherwise.
+    QVERIFY(Press({{'Y', 0}}));
+    QTRY_COMPARE(editor.text(kArtist)->text(), typed + QStringLiteral("y"));
+    QVERIFY(editor.window()->isVisible());
+    QCOMPARE(editor.focus(), editor.text(kArtist));
+}
+#endif
 
 void TestFrmTagEditEdit::savingFailures_data() {
     QTest::addColumn<int>("genre");  // the file's genre byte
