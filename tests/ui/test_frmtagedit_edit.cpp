@@ -758,27 +758,29 @@ void TestFrmTagEditEdit::theQuestionAsTheUserSeesIt() {
     });
     const auto reinstall = qScopeGuard([&] { questions_.Install(); });
     QStringList seen;
-    // Answers the box the moment it shows: first with Enter, then with a click on Ja.
-    const auto answer = [&](bool yes) {
-        auto* timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [&seen, timer, yes] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible()) {
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            seen << box->windowTitle() + "|" + box->text() + "|" + QString::number(box->icon()) +
-                        "|" + QString::number(box->standardButtons()) + "|" +
-                        QString::number(box->standardButton(box->defaultButton()));
-            if (yes) {
-                box->button(QMessageBox::Yes)->click();
-            } else {
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-        });
-        timer->start();
+    // Answers the box the moment it shows: first with Enter, then with a click on Ja. The
+    // timer ends with the test, also when no box came.
+    QTimer timer;
+    timer.setInterval(10);
+    bool yes = false;
+    connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        timer.stop();
+        seen << box->windowTitle() + "|" + box->text() + "|" + QString::number(box->icon()) + "|" +
+                    QString::number(box->standardButtons()) + "|" +
+                    QString::number(box->standardButton(box->defaultButton()));
+        if (yes) {
+            box->button(QMessageBox::Yes)->click();
+        } else {
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    const auto answer = [&](bool withYes) {
+        yes = withYes;
+        timer.start();
     };
     answer(false);
     editor.click(kOk);
