@@ -74,42 +74,44 @@ private slots:
         questions_.Install();
     }
 
+    // In an order that, taken every third, splits the suite into three parts of about the
+    // same time under Wine (2 s a case there, for the window).
     void changeTracking_data();
     void changeTracking();
-    void renameFollowsTitleAndTrack();
-    void selectAllOnFocus_data();
-    void selectAllOnFocus();
-    void trackOnLeaving_data();
-    void trackOnLeaving();
-    void okWritesEveryField();
-    void okSavesAFileGivenItsTagOnOpening();
     void strayAccessKeysTypeNothing_data();
     void strayAccessKeysTypeNothing();
+    void selectAllOnFocus_data();
+    void selectAllOnFocus();
+    void renameFollowsTitleAndTrack();
+    void okWritesEveryField();
 #ifdef Q_OS_WIN
     void strayAccessKeysFromTheKeyboard_data();
     void strayAccessKeysFromTheKeyboard();
 #endif
-    void savingFailures_data();
-    void savingFailures();
-    void noGenreIsKept_data();
-    void noGenreIsKept();
-    void anApeTagIsNoTag();
-    void okClosesWhateverWriteTagReported_data();
-    void okClosesWhateverWriteTagReported();
+    void trackOnLeaving_data();
+    void trackOnLeaving();
     void aFileTooShortForATagIsToldSo_data();
     void aFileTooShortForATagIsToldSo();
+    void savingFailures_data();
+    void savingFailures();
+    void okSavesAFileGivenItsTagOnOpening();
     void okWritesOnlyIntoTheLoadedFile();
+    void okClosesWhateverWriteTagReported_data();
+    void okClosesWhateverWriteTagReported();
+    void noGenreIsKept_data();
+    void noGenreIsKept();
+    void aLinkToAnythingButAnMp3FileShowsNothing();
     void aTagChangedMeanwhileIsOverwrittenOnlyOnYes_data();
     void aTagChangedMeanwhileIsOverwrittenOnlyOnYes();
-    void theQuestionAsTheUserSeesIt();
-    void aLinkToAnythingButAnMp3FileShowsNothing();
-    void version10_data();
-    void version10();
-    void aTagNeverShownIsNotOverwritten_data();
-    void aTagNeverShownIsNotOverwritten();
+    void anApeTagIsNoTag();
     void rename_data();
     void rename();
+    void version10_data();
+    void version10();
+    void theQuestionAsTheUserSeesIt();
     void renameKeepsTheNamesLetters();
+    void aTagNeverShownIsNotOverwritten_data();
+    void aTagNeverShownIsNotOverwritten();
     void savingAfterRename();
 
 private:
@@ -622,6 +624,7 @@ void TestFrmTagEditEdit::noGenreIsKept() {
     song.genre = static_cast<unsigned char>(genre);
     const QString path =
         fixture::Write(dir, QStringLiteral("a.mp3"), fixture::Audio() + song.bytes());
+    const qsizetype before = messages_.texts().size();
     Editor editor(path);
     QVERIFY(editor.active());
     QCOMPARE(editor.genre()->currentIndex(), genre < 148 ? genre : -1);
@@ -638,7 +641,7 @@ void TestFrmTagEditEdit::noGenreIsKept() {
     song.title = "Changed";
     song.genre = static_cast<unsigned char>(stored);
     QCOMPARE(fixture::Read(path), fixture::Audio() + song.bytes());
-    QVERIFY(messages_.texts().isEmpty());
+    QCOMPARE(messages_.texts().mid(before), QStringList());
 }
 
 // An APEv2 tag of 131 bytes at the end of a file holds "TAG" 128 bytes from its end: it is no
@@ -648,6 +651,7 @@ void TestFrmTagEditEdit::anApeTagIsNoTag() {
     const QByteArray untagged = fixture::Audio() + fixture::ApeTag();
     QCOMPARE(untagged.mid(untagged.size() - 128, 3), QByteArray("TAG"));
     const QString path = fixture::Write(dir, QStringLiteral("01 Lied.mp3"), untagged);
+    const qsizetype before = messages_.texts().size();
     Editor editor(path);
     QVERIFY(editor.active());
     QCOMPARE(editor.text(kTitle)->text(), QStringLiteral("01 Lied"));
@@ -665,7 +669,7 @@ void TestFrmTagEditEdit::anApeTagIsNoTag() {
     QCOMPARE(tag.left(33), QByteArray("TAG") + fixture::Field("01 Lied", 30, ' '));
     QCOMPARE(tag.mid(33, 30), fixture::Field("Tester", 30, ' '));
     QCOMPARE(int(TrackByte(file)), 1);
-    QVERIFY(messages_.texts().isEmpty());
+    QCOMPARE(messages_.texts().mid(before), QStringList());
 }
 
 void TestFrmTagEditEdit::aTagChangedMeanwhileIsOverwrittenOnlyOnYes_data() {
