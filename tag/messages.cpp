@@ -10,6 +10,11 @@ MessageFunction& Installed() {
     return function;
 }
 
+QuestionFunction& InstalledQuestion() {
+    static QuestionFunction function;
+    return function;
+}
+
 }  // namespace
 
 void SetMessageFunction(MessageFunction function) {
@@ -23,6 +28,18 @@ void ShowMessage(const std::string& text, const std::string& title, MessageIcon 
     }
     std::fprintf(stderr, "%s: %s: %s\n", icon == MessageIcon::Warning ? "warning" : "error",
                  title.c_str(), text.c_str());
+}
+
+void SetQuestionFunction(QuestionFunction function) {
+    InstalledQuestion() = std::move(function);
+}
+
+bool Ask(const std::string& text, const std::string& title) {
+    if (const QuestionFunction& function = InstalledQuestion()) {
+        return function(text, title);
+    }
+    std::fprintf(stderr, "question: %s: %s: Nein\n", title.c_str(), text.c_str());
+    return false;
 }
 
 }  // namespace tag

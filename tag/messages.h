@@ -17,4 +17,12 @@ using MessageFunction =
 void SetMessageFunction(MessageFunction function);
 void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon);
 
+// A question answered with Ja (true) or Nein (false), Nein being the default answer.
+using QuestionFunction = std::function<bool(const std::string& text, const std::string& title)>;
+
+// Until a function is installed (or after installing an empty one), every question is
+// answered Nein, and said on standard error.
+void SetQuestionFunction(QuestionFunction function);
+bool Ask(const std::string& text, const std::string& title);
+
 }  // namespace tag

@@ -28,6 +28,15 @@ const char kReplaced[] =
 const char kUnshown[] =
     "Die Datei ist keine MP3-Datei und hat schon ein Tag, das nicht angezeigt wurde. Es wurde "
     "nicht überschrieben.";
+const char kTooShort[] = "Die Datei ist zu kurz für ein MP3-Tag: sie hat weniger als 128 Byte.";
+const char kChangedMeanwhile[] =
+    "Das Tag dieser Datei wurde inzwischen von einem anderen Programm geändert. Soll es durch "
+    "die Angaben in diesem Fenster ersetzt werden?";
+
+// An APEv2 header or footer begins with these 8 bytes.
+constexpr std::string_view kApeId = "APETAGEX";
+// How far before the tag's place "APETAGEX" begins when its "TAG" lies there.
+constexpr std::size_t kApeLead = 3;
 
 bool IsSeparator(char16_t c) {
 #ifdef _WIN32
@@ -53,6 +62,29 @@ char16_t ToLower(char16_t c) {
 
 bool HasTagId(const std::uint8_t* bytes) {
     return std::equal(tag::kTagId.begin(), tag::kTagId.end(), bytes);
+}
+
+// A file's last bytes, as many as it takes to tell whether they make a tag: 131, or 128 when
+// the file is shorter. A file shorter than a tag can hold none, and can be given none without
+// writing over its start: it raises, saying so.
+struct Ending {
+    std::array<std::uint8_t, kApeLead + tag::kTagSize> bytes{};
+    std::size_t size = 0;
+
+    const std::uint8_t* last128() const { return bytes.data() + size - tag::kTagSize; }
+    bool tagged() const { return EndsInTag(bytes.data(), size); }
+};
+
+Ending ReadEnding(tag::File& file) {
+    const std::int64_t length = file.length();
+    if (length < static_cast<std::int64_t>(tag::kTagSize)) {
+        throw tag::Failure(tag::kBadRecordNumber, kTooShort);
+    }
+    Ending ending;
+    ending.size = length < static_cast<std::int64_t>(ending.bytes.size()) ? tag::kTagSize
+                                                                          : ending.bytes.size();
+    file.ReadAt(length - static_cast<std::int64_t>(ending.size), ending.bytes.data(), ending.size);
+    return ending;
 }
 
 std::u16string CurrentYear() {
@@ -174,27 +206,46 @@ bool FileExists(const std::u16string& path) {
     return !path.empty() && tag::IsRegularFile(path);
 }
 
-std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& record) {
+bool EndsInTag(const std::uint8_t* ending, std::size_t size) {
+    const std::uint8_t* tagAt = ending + size - tag::kTagSize;
+    if (!HasTagId(tagAt)) {
+        return false;
+    }
+    return size < kApeLead + tag::kTagSize ||
+           !std::equal(kApeId.begin(), kApeId.end(), tagAt - kApeLead);
+}
+
+std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& record,
+                                   TagBytes* left) {
     if (GetExtension(path) != u"mp3") {
         return std::nullopt;
     }
-    std::array<std::uint8_t, tag::kTagSize> bytes;
     // Kept open while the record is shown: it is how a save later knows the file again.
     auto file = std::make_shared<tag::File>(path, tag::File::Mode::Read);
     if (!MayTouch(*file)) {
         throw tag::Failure(tag::kBadFileName, "Keine MP3-Datei");
     }
-    file->ReadAt(file->length() - static_cast<std::int64_t>(tag::kTagSize), bytes.data(),
-                 bytes.size());
+    const Ending ending = ReadEnding(*file);
     const tag::FileId loaded(std::move(file));
-    if (HasTagId(bytes.data())) {
+    TagBytes last;
+    std::copy_n(ending.last128(), tag::kTagSize, last.begin());
+    if (ending.tagged()) {
         tag::RecordBytes recordBytes;
-        std::copy(bytes.begin() + tag::kTagId.size(), bytes.end(), recordBytes.begin());
+        std::copy(last.begin() + tag::kTagId.size(), last.end(), recordBytes.begin());
         record = tag::DecodeRecord(recordBytes);
-        return loaded;
+    } else {
+        FillDefaultTag(path, record);
+        // Into the file as it was just read: what another program wrote since is not replaced
+        // without asking.
+        if (WriteTag(path, record, loaded, &last) == Saved::Written) {
+            const tag::RecordBytes written = tag::EncodeRecord(record);
+            std::copy(tag::kTagId.begin(), tag::kTagId.end(), last.begin());
+            std::copy(written.begin(), written.end(), last.begin() + tag::kTagId.size());
+        }
     }
-    FillDefaultTag(path, record);
-    WriteTag(path, record, loaded);
+    if (left) {
+        *left = last;
+    }
     return loaded;
 }
 
@@ -202,27 +253,40 @@ namespace {
 
 enum class OldTag { Overwrite, Keep };
 
-void StoreTag(const std::u16string& path, const tag::TagRecord& record,
-              const std::optional<tag::FileId>& loaded, OldTag oldTag) {
+Saved StoreTag(const std::u16string& path, const tag::TagRecord& record,
+               const std::optional<tag::FileId>& loaded, OldTag oldTag,
+               const TagBytes* loadedBytes) {
     try {
         std::optional<tag::File> opened = OpenExisting(path);
         // Same path, another file: the loaded one was moved, deleted or replaced meanwhile.
         if (loaded && (!opened || !loaded->Is(*opened))) {
             ReportReplaced();
-            return;
+            return Saved::NotWritten;
         }
         if (!opened || !MayTouch(*opened)) {
-            return;
+            return Saved::NotWritten;
         }
         tag::File& file = *opened;
         const std::int64_t length = file.length();
         // The whole old tag, in the same one read: it is what a failed overwrite puts back.
+        const Ending ending = ReadEnding(file);
         std::array<std::uint8_t, tag::kTagSize> bytes;
-        file.ReadAt(length - static_cast<std::int64_t>(tag::kTagSize), bytes.data(), bytes.size());
+        std::copy_n(ending.last128(), tag::kTagSize, bytes.begin());
+        if (loadedBytes && bytes != *loadedBytes) {
+            // Not held open while the user decides: once the answer is yes, the file is
+            // looked at afresh, and asked about again if it changed once more meanwhile.
+            opened.reset();
+            if (!tag::Ask(kChangedMeanwhile, kSaveTitle)) {
+                return Saved::Kept;
+            }
+            return StoreTag(path, record, loaded, oldTag, &bytes);
+        }
         const tag::RecordBytes recordBytes = tag::EncodeRecord(record);
-        if (HasTagId(bytes.data()) && oldTag == OldTag::Keep) {
+        if (ending.tagged() && oldTag == OldTag::Keep) {
             tag::ShowMessage(kUnshown, kSaveTitle, tag::MessageIcon::Warning);
-        } else if (HasTagId(bytes.data())) {
+            return Saved::NotWritten;
+        }
+        if (ending.tagged()) {
             const std::int64_t at = length - static_cast<std::int64_t>(tag::kRecordSize);
             // Never leave half a new record over half the old one.
             Commit(
@@ -239,22 +303,24 @@ void StoreTag(const std::u16string& path, const tag::TagRecord& record,
                 file, path, [&](tag::File& f) { f.WriteAt(length, bytes.data(), bytes.size()); },
                 [&](tag::File& f) { f.Truncate(length); });
         }
+        return Saved::Written;
     } catch (const tag::Failure& failure) {
         Report(failure);
     } catch (const std::exception& error) {
         Report(tag::Failure(tag::kDeviceIo, error.what()));
     }
+    return Saved::NotWritten;
 }
 
 }  // namespace
 
-void WriteTag(const std::u16string& path, const tag::TagRecord& record,
-              const std::optional<tag::FileId>& loaded) {
-    StoreTag(path, record, loaded, OldTag::Overwrite);
+Saved WriteTag(const std::u16string& path, const tag::TagRecord& record,
+               const std::optional<tag::FileId>& loaded, const TagBytes* loadedBytes) {
+    return StoreTag(path, record, loaded, OldTag::Overwrite, loadedBytes);
 }
 
-void AddTag(const std::u16string& path, const tag::TagRecord& record) {
-    StoreTag(path, record, std::nullopt, OldTag::Keep);
+Saved AddTag(const std::u16string& path, const tag::TagRecord& record) {
+    return StoreTag(path, record, std::nullopt, OldTag::Keep, nullptr);
 }
 
 std::u16string RenameInFolder(const std::u16string& path, const std::u16string& newName,

@@ -38,12 +38,19 @@ void ForEachField(Record& r, Visitor&& visit) {
     visit(r.Genre, kRecordLayout[7]);
 }
 
-// ASCII, nearly every character of a tag, is the same in both forms and needs no call.
+// One byte for one character; the code page has none for a character beyond 16 bits.
+std::uint8_t EncodeChar(char32_t ch) {
+    // ASCII, nearly every character of a tag, is the same in both forms and needs no call.
+    if (ch < 0x80) {
+        return static_cast<std::uint8_t>(ch);
+    }
+    return ch > 0xFFFF ? std::uint8_t{'?'} : EncodeCp1252(static_cast<char16_t>(ch));
+}
+
 template <std::size_t N>
 void Encode(const FixedText<N>& text, std::uint8_t* out) {
     for (std::size_t i = 0; i < N; ++i) {
-        const char16_t ch = text[i];
-        out[i] = ch < 0x80 ? static_cast<std::uint8_t>(ch) : EncodeCp1252(ch);
+        out[i] = EncodeChar(text[i]);
     }
 }
 void Encode(std::uint8_t byte, std::uint8_t* out) {
@@ -65,15 +72,19 @@ void Decode(const std::uint8_t* in, std::uint8_t& byte) {
 std::u16string AssignFixed(std::size_t width, std::u16string_view text) {
     std::u16string fixed;
     fixed.reserve(width);
-    for (std::size_t i = 0; i < text.size() && fixed.size() < width; ++i) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size() && characters < width; ++i) {
         const bool pair =
             IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
         // A character beyond the 16-bit range (an emoji) is one character, as the file holds
-        // one byte for it; the code page has none, so it is the '?' it is stored as.
-        fixed += pair ? u'?' : text[i];
-        i += pair ? 1 : 0;
+        // one byte for it; the name and the box keep it whole.
+        fixed += text[i];
+        if (pair) {
+            fixed += text[++i];
+        }
+        ++characters;
     }
-    fixed.resize(width, u' ');
+    fixed.append(width - characters, u' ');
     return fixed;
 }
 
@@ -81,15 +92,22 @@ std::u16string CommentOf(const TagRecord& record) {
     std::u16string comment = record.Comment.str();
     if (!HasTrack(record)) {
         comment += DecodeCp1252(record.ZeroByte);
-        comment += record.Track[0];
+        comment += record.Track.str();
     }
     return comment;
 }
 
 void AssignLongComment(TagRecord& record, std::u16string_view text) {
-    const std::u16string fixed = AssignFixed(kLongCommentWidth, text);
-    record.Comment = std::u16string_view(fixed).substr(0, decltype(TagRecord::Comment)::width);
-    const std::uint8_t zero = EncodeCp1252(fixed[kLongCommentWidth - 2]);
+    FixedText<kLongCommentWidth> fixed;
+    fixed = text;
+    const std::u16string whole = fixed.str();
+    // The first 28 characters, however many UTF-16 units they take.
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < decltype(TagRecord::Comment)::width; ++i) {
+        units += fixed[i] > 0xFFFF ? std::size_t{2} : std::size_t{1};
+    }
+    record.Comment = std::u16string_view(whole).substr(0, units);
+    const std::uint8_t zero = EncodeChar(fixed[kLongCommentWidth - 2]);
     // A NUL there would make the last character a track; a space keeps the tag as it is.
     record.ZeroByte = zero == 0 ? std::uint8_t{' '} : zero;
     record.Track[0] = fixed[kLongCommentWidth - 1];

@@ -9,11 +9,13 @@
 namespace tag {
 
 // Copies text left-aligned into exactly `width` characters: a shorter text is filled up
-// with spaces, a longer one is cut. A character beyond the 16-bit range counts as one and
-// becomes the '?' the file stores for it.
+// with spaces, a longer one is cut. A character beyond the 16-bit range (an emoji, two
+// UTF-16 units) counts as one and is kept whole; only the file stores '?' for it.
 std::u16string AssignFixed(std::size_t width, std::u16string_view text);
 
-// A text of exactly N characters. A fresh one holds N NUL characters, not spaces.
+// A text of exactly N characters. A fresh one holds N NUL characters, not spaces. Each
+// character is a whole code point, so that a character beyond the 16-bit range is one
+// position, as the tag counts it, and stays what it is in memory.
 template <std::size_t N>
 class FixedText {
 public:
@@ -22,17 +24,36 @@ public:
     FixedText() = default;
     FixedText& operator=(std::u16string_view text) {
         const std::u16string fixed = AssignFixed(N, text);
-        fixed.copy(chars_.data(), N);
+        for (std::size_t i = 0, at = 0; i < N; ++i, ++at) {
+            const bool pair = at + 1 < fixed.size() && fixed[at] >= 0xD800 && fixed[at] <= 0xDBFF &&
+                              fixed[at + 1] >= 0xDC00 && fixed[at + 1] <= 0xDFFF;
+            chars_[i] = pair ? 0x10000 + ((char32_t{fixed[at]} - 0xD800) << 10) +
+                                   (char32_t{fixed[at + 1]} - 0xDC00)
+                             : char32_t{fixed[at]};
+            at += pair ? 1 : 0;
+        }
         return *this;
     }
 
-    std::u16string str() const { return std::u16string(chars_.data(), N); }
-    char16_t operator[](std::size_t i) const { return chars_[i]; }
-    char16_t& operator[](std::size_t i) { return chars_[i]; }
+    std::u16string str() const {
+        std::u16string text;
+        text.reserve(N);
+        for (const char32_t c : chars_) {
+            if (c > 0xFFFF) {
+                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                text += static_cast<char16_t>(c);
+            }
+        }
+        return text;
+    }
+    char32_t operator[](std::size_t i) const { return chars_[i]; }
+    char32_t& operator[](std::size_t i) { return chars_[i]; }
     bool operator==(const FixedText&) const = default;
 
 private:
-    std::array<char16_t, N> chars_{};
+    std::array<char32_t, N> chars_{};
 };
 
 // The ID3v1.1 tag contents. A default-constructed record is the fresh record: every

@@ -83,6 +83,14 @@ private:
 
 }  // namespace
 
+bool IsUntakenAccessKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const QString text = event->text();
+    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+           !modifiers.testFlag(Qt::GroupSwitchModifier) && !text.isEmpty() &&
+           text.front().isPrint();
+}
+
 TextBox::TextBox(QWidget* parent, int maxLength) : QLineEdit(parent) {
     SetMaxLength(maxLength);
     connect(this, &QLineEdit::textChanged, this, &TextBox::Change);
@@ -129,6 +137,14 @@ void TextBox::focusOutEvent(QFocusEvent* event) {
         hasFocus_ = false;
         emit LostFocus();
     }
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (IsUntakenAccessKey(event)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 Label::Label(QWidget* parent, const QString& caption) : QLabel(parent) {

@@ -5,8 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 
+class QKeyEvent;
+
 // The controls the windows are built from, with the events the windows handle.
 namespace toolkit {
+
+// Whether a key press is Alt with a character, which reaches a control only when no enabled
+// control has that access key. On Windows such a key types nothing; Qt's boxes and lists
+// would take its character as typed. AltGr, which types characters ('@', '€', '{' on a German
+// keyboard), is not Alt here: Windows sends it as Ctrl and Alt, X11 without Alt or with the
+// group switch.
+bool IsUntakenAccessKey(const QKeyEvent* event);
 
 // A text box. A text given to it is held only up to its first NUL character, the way the
 // tag's fixed texts are shown. The maximum length limits typing and pasting, not the
@@ -29,6 +38,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool hasFocus_ = false;

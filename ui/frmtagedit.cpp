@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QStringList>
@@ -141,6 +143,18 @@ void frmTagEdit::ConnectEvents() {
         connect(box, &toolkit::TextBox::LostFocus, this, [this, index] { Text1_LostFocus(index); });
     }
     connect(Combo1, &QComboBox::currentIndexChanged, this, &frmTagEdit::Combo1_Click);
+    // The list would take the letter of an access key no control has as the start of a genre
+    // to choose.
+    Combo1->installEventFilter(this);
+}
+
+bool frmTagEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Combo1 && event->type() == QEvent::KeyPress &&
+        toolkit::IsUntakenAccessKey(static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmTagEdit::Form_Load() {
@@ -165,7 +179,7 @@ void frmTagEdit::ShowTag(const std::u16string& path) {
     try {
         ShowFileName(path);
         tag::TagRecord record;
-        loaded_ = modUlvask::ReadTag(path, record);
+        loaded_ = modUlvask::ReadTag(path, record, &loadedBytes_);
         shown_ = record;
         Text1[kTitle]->SetText(tag::TrimRight(record.Title.str()));
         Text1[kArtist]->SetText(tag::TrimRight(record.Artist.str()));
@@ -275,18 +289,25 @@ void frmTagEdit::Save() {
             record.Artist = tag::TrimRight(TextOf(Text1[kArtist]));
             record.Album = tag::TrimRight(TextOf(Text1[kAlbum]));
             record.Year = tag::TrimRight(TextOf(Text1[kYear]));
-            record.Genre = tag::ToByte(Combo1->currentIndex());
+            // A genre byte the list has no entry for ("no genre", 255 in most files) is
+            // kept until the user chooses a genre.
+            record.Genre =
+                Combo1->currentIndex() < 0 ? shown_.Genre : tag::ToByte(Combo1->currentIndex());
             StoreCommentAndTrack(record);
-            // Both report their own failures; the window closes whatever they reported.
-            if (loaded_) {
-                modUlvask::WriteTag(modUlvask::CurrentFile, record, loaded_);
-            } else {
-                modUlvask::AddTag(modUlvask::CurrentFile, record);
+            // Both report their own failures; the window closes whatever they reported, but
+            // for a tag another program changed meanwhile, which the user chose to keep: then
+            // the edits stay, to be saved after all or dropped.
+            const modUlvask::Saved saved =
+                loaded_
+                    ? modUlvask::WriteTag(modUlvask::CurrentFile, record, loaded_, &loadedBytes_)
+                    : modUlvask::AddTag(modUlvask::CurrentFile, record);
+            if (saved == modUlvask::Saved::Kept) {
+                return;
             }
         }
         accept();
     } catch (const std::exception&) {
-        // No genre chosen or a track outside 0-255: nothing is written, the window stays.
+        // A track outside 0-255: nothing is written, the window stays.
     }
 }
 

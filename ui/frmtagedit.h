@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "fileio.h"
+#include "modulvask.h"
 #include "tagrecord.h"
 
 class QComboBox;
@@ -29,6 +30,9 @@ public:
     enum Field { kTitle = 0, kArtist = 1, kAlbum = 2, kYear = 3, kComment = 4, kTrack = 5 };
     // Indices of Command1.
     enum Button { kCancel = 0, kRename = 1, kOk = 2 };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void Text1_Change(int index);
@@ -63,6 +67,9 @@ private:
     // The file the tag was read from: OK and Umbenennen act on no other. Nothing when the
     // file was not read, so that OK cannot overwrite a tag the window never showed.
     std::optional<tag::FileId> loaded_;
+    // The file's last 128 bytes as the load left them: a save overwrites them without asking
+    // only while they are still these.
+    modUlvask::TagBytes loadedBytes_{};
     // The tag as it was read, and the comment as it was shown: a tag without a track keeps
     // its comment byte for byte until the comment or the track is changed.
     tag::TagRecord shown_;

@@ -70,6 +70,9 @@ void SetUp() {
         [](const std::string& text, const std::string& title, tag::MessageIcon icon) {
             ShowMessage(QString::fromStdString(text), QString::fromStdString(title), icon);
         });
+    tag::SetQuestionFunction([](const std::string& text, const std::string& title) {
+        return Ask(QString::fromStdString(text), QString::fromStdString(title));
+    });
 }
 
 QIcon ProgramIcon() {
@@ -84,13 +87,12 @@ QIcon ProgramIcon() {
     return QIcon(QPixmap::fromImage(image));
 }
 
-void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon) {
-    QMessageBox box(
-        icon == tag::MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical, title,
-        text, QMessageBox::Ok, QApplication::activeWindow());
+namespace {
+
+// A box sized for a short text would cut its title off: room for the whole title in a
+// title bar's larger bold font, beside the frame's buttons.
+void MakeRoomForTitle(QMessageBox& box, const QString& title) {
     box.setTextFormat(Qt::PlainText);
-    // A box sized for a short text would cut its title off: room for the whole title in a
-    // title bar's larger bold font, beside the frame's buttons.
     QFont titleFont = box.font();
     titleFont.setPointSizeF(std::max(titleFont.pointSizeF(), 11.0));
     titleFont.setBold(true);
@@ -99,7 +101,26 @@ void ShowMessage(const QString& text, const QString& title, tag::MessageIcon ico
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
+}
+
+}  // namespace
+
+void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon) {
+    QMessageBox box(
+        icon == tag::MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical, title,
+        text, QMessageBox::Ok, QApplication::activeWindow());
+    MakeRoomForTitle(box, title);
     box.exec();
+}
+
+bool Ask(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    // Enter and Esc both keep what is there.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    MakeRoomForTitle(box, title);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void OpenUrl(const QUrl& url) {

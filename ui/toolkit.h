@@ -39,6 +39,8 @@ QIcon ProgramIcon();
 
 // A modal message box with one OK button.
 void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon);
+// A question with Ja and Nein, Nein the default (Enter and Esc); true for Ja.
+bool Ask(const QString& text, const QString& title);
 
 // The file-open dialog: Qt's here, Windows' own on Windows. It remembers the folder of the
 // last file chosen, for this run only; on Windows the first one opens in the user's music

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "failure.h"
 #include "messages.h"
@@ -257,15 +258,147 @@ TEST_F(TagFileTest, AddTagAppendsButNeverOverwrites) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(TagFileTest, WriteToAShortFileShowsThePlatformsReason) {
-    const Bytes contents = support::Audio(100);
-    const std::u16string path = folder.Write("short.mp3", contents);
-    modUlvask::WriteTag(path, tag::TagRecord{});
-    EXPECT_EQ(support::Read(path), contents);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_FALSE(messages[0].text.empty());
-    EXPECT_EQ(messages[0].title, "MP3-TAG speichern");
-    EXPECT_EQ(messages[0].icon, tag::MessageIcon::Error);
+// Such a file can never get a tag: the message says why, not the platform's words for a
+// position before the start of the file.
+TEST_F(TagFileTest, WriteToAShortFileSaysItIsTooShort) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{127}}) {
+        SCOPED_TRACE(size);
+        const Bytes contents = support::Audio(size);
+        const std::u16string path = folder.Write("short.txt", contents);
+        EXPECT_EQ(modUlvask::WriteTag(path, tag::TagRecord{}), modUlvask::Saved::NotWritten);
+        EXPECT_EQ(modUlvask::AddTag(path, tag::TagRecord{}), modUlvask::Saved::NotWritten);
+        EXPECT_EQ(support::Read(path), contents);
+        const std::string shown =
+            "error|MP3-TAG speichern|Die Datei ist zu kurz für ein MP3-Tag: sie hat weniger als "
+            "128 Byte.\n";
+        EXPECT_EQ(Describe(messages), shown + shown);
+        messages.clear();
+    }
+}
+
+// An APEv2 tag's header or footer begins with "APETAGEX": when that begins 131 bytes from
+// the end, the "TAG" in it is no ID3v1 tag.
+TEST_F(TagFileTest, TheTagInAnApeTagIsNoTag) {
+    const auto le32 = [](std::uint32_t value) {
+        Bytes bytes(4, '\0');
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+        return bytes;
+    };
+    const Bytes item = le32(53) + le32(0) + std::string("Title", 6) + std::string(53, 'v');
+    const auto frame = [&](std::uint32_t flags) {
+        return "APETAGEX" + le32(2000) + le32(static_cast<std::uint32_t>(item.size() + 32)) +
+               le32(1) + le32(flags) + std::string(8, '\0');
+    };
+    const Bytes ape = frame(0xA0000000) + item + frame(0x80000000);
+    ASSERT_EQ(ape.size(), 131u);
+    const Bytes song = support::Tag{"Song", "", "", "", "", 3, 17}.bytes();
+    const Bytes audio = support::Audio(300);
+    struct Case {
+        const char* what;
+        Bytes contents;
+        bool tagged;
+    };
+    const Case cases[] = {
+        {"APE tag at the end", audio + ape, false},
+        {"APE tag as the whole file", ape, false},
+        {"APE tag, then an ID3v1 tag", audio + ape + song, true},
+        // Only a whole "APETAGEX" is an APE tag's: three letters alone before a tag are audio.
+        {"APE before a tag", audio + "APE" + song, true},
+        {"128 bytes: no room for APETAGEX", song, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string path = folder.Write("07 Lied.mp3", c.contents);
+        tag::TagRecord record;
+        modUlvask::TagBytes left{};
+        modUlvask::ReadTag(path, record, &left);
+        const Bytes after = support::Read(path);
+        const Bytes last(left.begin(), left.end());
+        EXPECT_EQ(last, after.substr(after.size() - 128));
+        if (c.tagged) {
+            EXPECT_EQ(after, c.contents);
+            EXPECT_EQ(record.Title.str(), u"Song" + std::u16string(26, u' '));
+        } else {
+            ASSERT_EQ(after.size(), c.contents.size() + 128);
+            EXPECT_EQ(after.substr(0, c.contents.size()), c.contents);
+            EXPECT_EQ(after.substr(c.contents.size(), 33), "TAG07 Lied" + std::string(23, ' '));
+            EXPECT_EQ(after[after.size() - 2], 7);
+            // Saved again, the tag behind the APE tag is the one overwritten.
+            record.Artist = u"Neu";
+            EXPECT_EQ(modUlvask::WriteTag(path, record), modUlvask::Saved::Written);
+            EXPECT_EQ(support::Read(path), c.contents + "TAG" + support::RecordOf(record));
+        }
+        EXPECT_TRUE(messages.empty());
+    }
+    // Without a tag read first, a save also appends behind the APE tag.
+    const std::u16string path = folder.Write("notes.txt", audio + ape);
+    tag::TagRecord record;
+    record.Title = u"x";
+    EXPECT_EQ(modUlvask::WriteTag(path, record), modUlvask::Saved::Written);
+    EXPECT_EQ(support::Read(path), audio + ape + "TAG" + support::RecordOf(record));
+}
+
+// The last 128 bytes changed since the load: written only on a yes, and asked again if they
+// change once more while the question is open.
+TEST_F(TagFileTest, ATagChangedMeanwhileIsOverwrittenOnlyOnYes) {
+    const Bytes loaded = support::Audio(300) + support::Tag{"Song", "", "", "", "", 3, 17}.bytes();
+    const Bytes other = support::Audio(300) + support::Tag{"Other", "", "", "", "", 4, 5}.bytes();
+    const std::u16string path = folder.Write("a.mp3", loaded);
+    tag::TagRecord record;
+    modUlvask::TagBytes left{};
+    const std::optional<tag::FileId> id = modUlvask::ReadTag(path, record, &left);
+    record.Title = u"Mine";
+    const Bytes mine = support::WithTag(loaded, record);
+
+    std::vector<std::string> asked;
+    std::vector<bool> answers;
+    std::function<void()> meanwhile;
+    tag::SetQuestionFunction([&](const std::string& text, const std::string& title) {
+        asked.push_back(title + "|" + text);
+        if (meanwhile) {
+            std::exchange(meanwhile, nullptr)();
+        }
+        const bool yes = !answers.empty() && answers.front();
+        if (!answers.empty()) {
+            answers.erase(answers.begin());
+        }
+        return yes;
+    });
+    const std::string question =
+        "MP3-TAG speichern|Das Tag dieser Datei wurde inzwischen von einem anderen Programm "
+        "geändert. Soll es durch die Angaben in diesem Fenster ersetzt werden?";
+    const auto rewrite = [&](const Bytes& bytes) {
+        std::fstream file(std::filesystem::path(path),
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+
+    // Unchanged: no question.
+    EXPECT_EQ(modUlvask::WriteTag(path, record, id, &left), modUlvask::Saved::Written);
+    EXPECT_EQ(support::Read(path), mine);
+    EXPECT_TRUE(asked.empty());
+
+    rewrite(other);
+    EXPECT_EQ(modUlvask::WriteTag(path, record, id, &left), modUlvask::Saved::Kept);
+    EXPECT_EQ(support::Read(path), other);
+    EXPECT_EQ(asked, std::vector<std::string>{question});
+
+    // Yes, but meanwhile the tag changed once more: asked again.
+    asked.clear();
+    answers = {true, false};
+    meanwhile = [&] { rewrite(loaded); };
+    EXPECT_EQ(modUlvask::WriteTag(path, record, id, &left), modUlvask::Saved::Kept);
+    EXPECT_EQ(support::Read(path), loaded);
+    EXPECT_EQ(asked, (std::vector<std::string>{question, question}));
+
+    // Nothing installed to ask: the answer is no.
+    tag::SetQuestionFunction({});
+    rewrite(other);
+    EXPECT_EQ(modUlvask::WriteTag(path, record, id, &left), modUlvask::Saved::Kept);
+    EXPECT_EQ(support::Read(path), other);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(TagFileTest, RenameStaysInTheFolder) {

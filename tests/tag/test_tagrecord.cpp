@@ -18,15 +18,28 @@ TEST(AssignFixed, PadsWithSpacesOrCuts) {
 }
 
 TEST(AssignFixed, ACharacterBeyondSixteenBitsIsOneCharacter) {
-    // U+1F600 is two UTF-16 units; the file holds one byte, the '?' it has no code for.
-    EXPECT_EQ(tag::AssignFixed(4, u"a\U0001F600bcd"), u"a?bc");
-    EXPECT_EQ(tag::AssignFixed(3, u"\U0001F600\U0001F600"), u"?? ");
-    // Half a pair is a character of its own, and stored as '?' too.
+    // U+1F600 is two UTF-16 units, one character, kept whole in memory.
+    EXPECT_EQ(tag::AssignFixed(4, u"a\U0001F600bcd"), u"a\U0001F600bc");
+    EXPECT_EQ(tag::AssignFixed(3, u"\U0001F600\U0001F600"), u"\U0001F600\U0001F600 ");
+    EXPECT_EQ(tag::AssignFixed(2, u"\U0001F600\U0001F600\U0001F600"), u"\U0001F600\U0001F600");
+    // Half a pair is a character of its own.
     EXPECT_EQ(tag::AssignFixed(3, u"\xD83Dx"), u"\xD83Dx ");
+    // Only the file holds one '?' for each: the code page has none.
     tag::TagRecord record;
     record.Title = u"\U0001F3B5 Song";
+    record.Artist = std::u16string(30, u'a') + u"\U0001F600";  // cut after 30
+    record.Album = u"\U0001F600\U0001F600\U0001F600" + std::u16string(28, u'b');
+    record.Comment = u"\xD83Dx";
+    EXPECT_EQ(record.Title.str(), u"\U0001F3B5 Song" + std::u16string(24, u' '));
+    EXPECT_EQ(record.Album.str(), u"\U0001F600\U0001F600\U0001F600" + std::u16string(27, u'b'));
     const tag::RecordBytes bytes = tag::EncodeRecord(record);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "? Song ");
+    const std::string stored(bytes.begin(), bytes.end());
+    EXPECT_EQ(stored.substr(0, 30), "? Song" + std::string(24, ' '));
+    EXPECT_EQ(stored.substr(30, 30), std::string(30, 'a'));
+    EXPECT_EQ(stored.substr(60, 30), "???" + std::string(27, 'b'));
+    EXPECT_EQ(stored.substr(94, 3), "?x ");
+    // Read back, the file gives the '?' it holds.
+    EXPECT_EQ(tag::DecodeRecord(bytes).Title.str(), u"? Song" + std::u16string(24, u' '));
 }
 
 TEST(TagRecord, FreshRecordIsAllNulAndEncodesToZeroBytes) {
@@ -130,6 +143,9 @@ TEST(TagRecord, ALongCommentFillsAllThirtyBytes) {
         // A NUL there would turn the last character into a track.
         {"NUL as the 29th character", std::u16string(28, u'x') + u'\0' + u'y',
          std::string(28, 'x') + " y"},
+        {"beyond 16 bits, one character each",
+         u"\U0001F600" + std::u16string(28, u'x') + u"\U0001F600",
+         "?" + std::string(28, 'x') + "?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

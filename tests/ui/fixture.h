@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "messages.h"
 #include "support.h"
 
 namespace fixture {
@@ -52,6 +53,31 @@ inline Tag Version10(const char* title, const char* artist, const std::string& c
     tag.genre = 17;
     tag.fill = fill;
     return tag;
+}
+
+// An APEv2 tag of 131 bytes as other taggers append one: a header, one item ("Title" and a
+// value of 53 characters) and a footer. Its header's "APETAGEX" starts 131 bytes from the end
+// of a file that ends in it, so the "TAG" in it lies exactly where an ID3v1 tag would begin.
+inline QByteArray ApeTag() {
+    const auto le32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+        return bytes;
+    };
+    const QByteArray value =
+        QByteArray("Nur das APE-Tag kennt diesen Titel").leftJustified(53, '.');
+    const QByteArray item =
+        le32(static_cast<quint32>(value.size())) + le32(0) + QByteArray("Title", 6) + value;
+    const quint32 size = static_cast<quint32>(item.size()) + 32;  // items and footer
+    const auto frame = [&](quint32 flags) {
+        return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(1) + le32(flags) +
+               QByteArray(8, '\0');
+    };
+    constexpr quint32 kHasHeader = 1u << 31;
+    constexpr quint32 kIsHeader = 1u << 29;
+    return frame(kHasHeader | kIsHeader) + item + frame(kHasHeader);
 }
 
 // Writes a file and returns its path; the empty path when that fails.
@@ -103,6 +129,22 @@ public:
         }
         return texts;
     }
+};
+
+// Answers the core's questions in the order a test gives, Nein when it gives none, and keeps
+// each as "title|text", so that no question box waits for a click.
+class Questions {
+public:
+    ~Questions() { tag::SetQuestionFunction({}); }
+    // Again after anything else installed a question function (toolkit::SetUp does).
+    void Install() {
+        tag::SetQuestionFunction([this](const std::string& text, const std::string& title) {
+            asked << QString::fromStdString(title + "|" + text);
+            return !answers.isEmpty() && answers.takeFirst();
+        });
+    }
+    QStringList asked;
+    QList<bool> answers;
 };
 
 // Whether a control stands where the layout puts it. On Windows a caption that Tahoma draws

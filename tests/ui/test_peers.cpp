@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <taglib/apetag.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/mpegfile.h>
 
@@ -69,6 +70,25 @@ for frame in mutagen.id3.ID3(sys.argv[1]).values():
     return fields;
 }
 
+// The title of the file's APEv2 tag as mutagen reads it; nothing when it finds none.
+std::optional<QString> ApeTitleWithMutagen(const QString& path) {
+    static const char script[] = R"(
+import sys, mutagen.apev2
+print(str(mutagen.apev2.APEv2(sys.argv[1])["Title"]))
+)";
+    QProcess python;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    python.setProcessEnvironment(environment);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
 bool MutagenInstalled() {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
@@ -89,6 +109,7 @@ private slots:
 
     void readAsBeforeButForTheChange_data();
     void readAsBeforeButForTheChange();
+    void anApeTagStaysReadable();
 
 private:
     fixture::Messages messages_;
@@ -154,6 +175,43 @@ void TestPeers::readAsBeforeButForTheChange() {
     QVERIFY(!editor.window()->isVisible());
 
     QCOMPARE(read(path), expected);
+    QVERIFY(messages_.texts().isEmpty());
+}
+
+// A file that ends in an APEv2 tag of 131 bytes, whose "TAG" lies where an ID3v1 tag would
+// begin: after the editor's save, both peers still read the APE tag, and the ID3v1 tag behind
+// it.
+void TestPeers::anApeTagStaysReadable() {
+    QTemporaryDir dir;
+    const QByteArray ape = fixture::ApeTag();
+    const QString path = fixture::Write(dir, QStringLiteral("01 Lied.mp3"), fixture::Audio() + ape);
+    const QString title = QString::fromLatin1(ape.mid(32 + 14, 53));
+    {
+        TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+        QVERIFY(file.APETag() != nullptr);
+        QCOMPARE(Q(file.APETag()->title()), title);
+        QVERIFY(!file.hasID3v1Tag());
+    }
+
+    Editor editor(path);
+    QVERIFY(editor.active());
+    editor.type(kArtist, QStringLiteral("Tester"));
+    editor.click(kOk);
+    QVERIFY(!editor.window()->isVisible());
+
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    QVERIFY(file.APETag() != nullptr);
+    QCOMPARE(Q(file.APETag()->title()), title);
+    QCOMPARE(ReadWithTagLib(path).value(QStringLiteral("title")), QStringLiteral("01 Lied"));
+    QCOMPARE(ReadWithTagLib(path).value(QStringLiteral("artist")), QStringLiteral("Tester"));
+    if (!MutagenInstalled()) {
+        SKIP_CASE("mutagen is not installed (python3-mutagen)");
+    }
+    QCOMPARE(ApeTitleWithMutagen(path), std::optional<QString>(title));
+    const std::optional<Fields> id3 = ReadWithMutagen(path);
+    QVERIFY(id3.has_value());
+    QCOMPARE(id3->value(QStringLiteral("title")), QStringLiteral("01 Lied"));
+    QCOMPARE(id3->value(QStringLiteral("artist")), QStringLiteral("Tester"));
     QVERIFY(messages_.texts().isEmpty());
 }
 
