@@ -11,8 +11,10 @@ bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-de
 peer_packages=(python3-mutagen)
 # What the tests start besides the program: an X server and a session bus of their own, the
 # accessibility bus and its Python client, mkfs.ext2 for the disk that fails at write-back,
-# and the 32-bit compiler and C++ library for the core's build on 32-bit x86.
-test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool e2fsprogs g++-multilib)
+# the 32-bit compiler and C++ library for the core's build on 32-bit x86, and uscan, which
+# fetches the release's upstream tarball from its tag.
+test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool e2fsprogs g++-multilib
+    devscripts)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # build_epoch: the time a build records, in seconds: SOURCE_DATE_EPOCH where it is set, else
