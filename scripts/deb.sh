@@ -67,15 +67,19 @@ if git rev-parse -q --verify "refs/tags/$tag^{commit}" >/dev/null; then
         echo "note: the sources differ from $tag; this builds $tag's release" >&2
     fi
 else
-    # A snapshot: a commit of the checkout with the changelog's date and no parent, so that
-    # the same files always give the same tarball.
+    # A snapshot: a commit of the checkout without debian/, with the changelog's date and no
+    # parent, so that the same upstream files always give the same tarball (its header names
+    # the commit), whatever the packaging.
     echo "note: no tag $tag: the upstream tarball is a snapshot of the working tree," \
         "not a release (docs/debian.md)" >&2
     date="@$(dpkg-parsechangelog -l "$root/debian/changelog" -S Timestamp) +0000"
+    cp "$work/index" "$work/upstream-index"
+    upstream_tree="$(export GIT_INDEX_FILE="$work/upstream-index" &&
+        git rm -r -q --cached --ignore-unmatch debian && git write-tree)"
     snapshot="$(GIT_AUTHOR_NAME=Tolvaren GIT_AUTHOR_EMAIL=tolvaren@example.org \
         GIT_AUTHOR_DATE="$date" GIT_COMMITTER_NAME=Tolvaren \
         GIT_COMMITTER_EMAIL=tolvaren@example.org GIT_COMMITTER_DATE="$date" \
-        git commit-tree -m "tolvaren $upstream (snapshot)" "$(git write-tree)")"
+        git commit-tree -m "tolvaren $upstream (snapshot)" "$upstream_tree")"
     tarball "$snapshot"
 fi
 if [ "$orig_only" = yes ]; then

@@ -7,7 +7,8 @@
 # scripts/deb.sh's tarball must also stay the same with another umask, time zone and git
 # setting of tar.umask, and after a later commit; it holds nothing of debian/, and every entry
 # has the tagged commit's time and a mode of git's own (0664, or 0775 for folders and
-# programs).
+# programs). Before the tag, scripts/deb.sh makes a snapshot instead, which it says, and which
+# depends on the upstream files alone.
 # Usage: orig_tarball_test.sh WORK_FOLDER
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
@@ -29,6 +30,7 @@ fail() {
 # The release repository: the checkout's files, as git would take them, in one tagged commit.
 release="$work/release"
 git init -q "$release"
+# shellcheck disable=SC2016 # the inner shell expands it
 (cd "$root" && git ls-files -z -co --exclude-standard | xargs -0 -r sh -c \
     'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh | tar --null -T - -cf -) |
     tar -xf - -C "$release"
@@ -37,6 +39,23 @@ export GIT_COMMITTER_NAME=Tolvaren GIT_COMMITTER_EMAIL=tolvaren@example.org
 export GIT_AUTHOR_DATE="2027-01-02 10:00:00 +0100" GIT_COMMITTER_DATE="2027-01-02 10:00:00 +0100"
 git -C "$release" add -A
 git -C "$release" commit -q -m "Tolvaren $upstream"
+
+# Before the tag, scripts/deb.sh makes a snapshot, says so, and a change of the packaging alone
+# leaves it as it was.
+# snapshot FOLDER: scripts/deb.sh --orig-only into FOLDER, untagged.
+snapshot() {
+    "$release/scripts/deb.sh" --orig-only "$work/$1" >/dev/null 2>"$work/snapshot.log" ||
+        { cat "$work/snapshot.log"; fail "scripts/deb.sh --orig-only before the tag"; }
+    grep -q "no tag v$upstream: .*snapshot" "$work/snapshot.log" ||
+        fail "scripts/deb.sh did not say that its tarball is a snapshot"
+}
+snapshot snapshot-1
+echo "# packaging only" >>"$release/debian/README.Debian"
+snapshot snapshot-2
+git -C "$release" checkout -q -- debian/README.Debian
+cmp "$work/snapshot-1/$name" "$work/snapshot-2/$name" ||
+    fail "a change in debian/ changed the snapshot's upstream tarball"
+echo "snapshot before the tag, the same after a change in debian/"
 git -C "$release" tag -a -m "Tolvaren $upstream" "v$upstream"
 time="$(git -C "$release" log -1 --format=%ct)"
 
