@@ -5,7 +5,8 @@
 #    refused, with the reason;
 #  - as configured by default, the core must call the 64-bit file calls (open64, pread64,
 #    pwrite64, ftruncate64), none of the 32-bit ones (those and stat, lstat, fstat, lseek),
-#    and the large-file test must tag and read back files past 2 and 4 GiB.
+#    the large-file test must tag and read back files past 2 and 4 GiB, and the core's other
+#    unit tests (this folder's) must pass there too; cases they skip natively skip there.
 # The 32-bit build is kept in BUILD_DIR, so that a second run only builds what changed.
 # Skipped (exit 77) where the compiler cannot make 32-bit programs (Debian: g++-multilib).
 # Usage: i386_test.sh SOURCE_DIR BUILD_DIR CXX (TOLVAREN_JOBS: build jobs, 2 unless set)
@@ -23,6 +24,10 @@ if ! printf '#include <string>\nint main() { return std::string("x").size() == 1
     exit 77
 fi
 
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
 configure() {
     cmake -S "$source_dir" -B "$1" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAREN_BUILD_UI=OFF -DTOLVAREN_BUILD_BENCH=OFF \
@@ -49,7 +54,7 @@ rm -rf "$undone"
 built="$build/m32"
 configure "$built" -DCMAKE_CXX_FLAGS=-m32 >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; echo "FAIL: the 32-bit build was not configured" >&2; exit 1; }
-cmake --build "$built" -j "$jobs" --target tag test_largefile >"$build/build.log" 2>&1 ||
+cmake --build "$built" -j "$jobs" --target tests/tag/all >"$build/build.log" 2>&1 ||
     { cat "$build/build.log"; echo "FAIL: the 32-bit build failed" >&2; exit 1; }
 file="$(find "$built/tests/tag" -maxdepth 1 -name test_largefile -type f)"
 od -An -tx1 -j4 -N1 "$file" | grep -qx ' 01' || { echo "FAIL: $file is no 32-bit program" >&2; exit 1; }
@@ -74,4 +79,7 @@ for call in open pread pwrite ftruncate stat lstat fstat lseek; do
 done
 [ "$status" -eq 0 ] || exit 1
 
+# The core's other unit tests, as CTest runs them in that build.
+ctest --test-dir "$built/tests/tag" --output-on-failure --no-tests=error -E '^tag\.largefile$' ||
+    fail "the core's unit tests on 32-bit x86"
 "$file"
