@@ -437,13 +437,20 @@ TEST_F(TagFileTest, WritesAFileOwnedBySomeoneElse) {
     std::filesystem::permissions(tag::ToUtf8(path), std::filesystem::perms::all);
     tag::TagRecord record;
     record.Title = u"neu";
+    // Root in a user namespace of its own (unshare -r, as reprotest builds) is root over the
+    // users that namespace maps alone: nobody is not among them, so there is no one to hand
+    // the file to, and the case cannot run.
+    static constexpr char kNoOtherUser[] = "root cannot change user here: ";
     const std::string shown = InChild([&] {
         if (const std::string refused = support::BecomeUnprivileged(); !refused.empty()) {
-            return refused;
+            return kNoOtherUser + refused;
         }
         modUlvask::WriteTag(path, record);
         return Describe(messages);
     });
+    if (shown.starts_with(kNoOtherUser)) {
+        GTEST_SKIP() << shown;
+    }
     EXPECT_EQ(shown, "");
     EXPECT_EQ(support::Read(path), tagged + support::RecordOf(record));
 }
