@@ -2,6 +2,7 @@
 // platform bridge reads them: roles, names, values, relations and actions. ui.atspi reads
 // the same over AT-SPI in the real program, with the events a change raises.
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
@@ -47,6 +48,10 @@ private slots:
     void genre();
     void limits_data();
     void limits();
+    void boxText_data();
+    void boxText();
+    void boxPlaces();
+    void boxEdits();
 
 public slots:
     void openUrl(const QUrl& url) { opened_ << url.toString(); }
@@ -247,6 +252,14 @@ void TestAccessibility::genre() {
     QCOMPARE(iface->text(QAccessible::Value), after);
     QCOMPARE(value(), after);
     QCOMPARE(selected(), QStringList{after});
+    // Also the list's current item, which a screen reader follows and speaks.
+    QCOMPARE(box->view()->currentIndex().row(), box->currentIndex());
+    // The word at the end of the text, as a screen reader asks for it: answered at once.
+    int start = -1;
+    int end = -1;
+    QCOMPARE(iface->textInterface()->textAtOffset(int(after.size()), QAccessible::WordBoundary,
+                                                  &start, &end),
+             after.section(QLatin1Char(' '), -1));
     // The events that announce the change are raised only for a screen reader that is there
     // (ui.atspi); the box keeps the focus.
     QCOMPARE(QApplication::focusWidget(), box);
@@ -273,6 +286,115 @@ void TestAccessibility::limits() {
         QCOMPARE(Of(editor.text(boxes[i]))->text(QAccessible::Description),
                  QStringLiteral("höchstens %1 Zeichen").arg(limits[static_cast<qsizetype>(i)]));
     }
+}
+
+void TestAccessibility::boxText_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("title") << int(kTitle) << "Morgenlied";
+    QTest::newRow("artist, two words") << int(kArtist) << "Die Beispiel";
+    QTest::newRow("track, right-aligned") << int(kTrack) << "05";
+    QTest::newRow("year") << int(kYear) << "1999";
+    QTest::newRow("empty comment") << int(kComment) << "";
+}
+
+// What a screen reader reads of a box: the whole text as one run of attributes (a reader
+// that ends the line at the last run otherwise drops the last character), and the text at
+// every offset, the end included, for every kind of boundary, each returned at once.
+void TestAccessibility::boxText() {
+    QFETCH(int, box);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    Editor editor{
+        fixture::Write(dir, QStringLiteral("song.mp3"),
+                       fixture::Tag{"Morgenlied", "Die Beispiel", "", "1999", "", 5, 17}.bytes())};
+    QVERIFY(editor.active());
+    editor.text(box)->setFocus(Qt::TabFocusReason);
+    QAccessibleTextInterface* iface = Of(editor.text(box))->textInterface();
+    QVERIFY(iface);
+    const int count = static_cast<int>(text.size());
+    QCOMPARE(iface->text(0, iface->characterCount()), text);
+    // Focus selects the whole text, with the cursor at its end.
+    QCOMPARE(iface->selectionCount(), count > 0 ? 1 : 0);
+    QCOMPARE(iface->cursorPosition(), count);
+    for (int offset = 0; offset <= count; ++offset) {
+        int start = -2;
+        int end = -2;
+        iface->attributes(offset, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, count));
+    }
+    const std::pair<QAccessible::TextBoundaryType, const char*> kinds[] = {
+        {QAccessible::CharBoundary, "char"},         {QAccessible::WordBoundary, "word"},
+        {QAccessible::SentenceBoundary, "sentence"}, {QAccessible::ParagraphBoundary, "paragraph"},
+        {QAccessible::LineBoundary, "line"},         {QAccessible::NoBoundary, "none"}};
+    const QString lastWord = text.section(QLatin1Char(' '), -1);
+    for (const auto& [kind, name] : kinds) {
+        for (int offset = 0; offset <= count; ++offset) {
+            int start = -2;
+            int end = -2;
+            const QString at = iface->textAtOffset(offset, kind, &start, &end);
+            QVERIFY2(at == iface->text(start, end) || start < 0, name);
+            if (offset == count && count > 0 && kind == QAccessible::WordBoundary) {
+                QCOMPARE(at, lastWord);
+            }
+            iface->textBeforeOffset(offset, kind, &start, &end);
+            iface->textAfterOffset(offset, kind, &start, &end);
+        }
+    }
+}
+
+// Where each character of a box is drawn, as a screen magnifier or mouse review asks:
+// inside the box, left to right, and the point in its middle gives that character back.
+void TestAccessibility::boxPlaces() {
+    QTemporaryDir dir;
+    Editor editor{fixture::Write(dir, QStringLiteral("song.mp3"),
+                                 fixture::Tag{"Morgenlied", "", "", "1999", "", 5, 17}.bytes())};
+    QVERIFY(editor.active());
+    for (const int box : {kTitle, kTrack, kYear}) {
+        toolkit::TextBox* widget = editor.text(box);
+        for (const bool focused : {false, true}) {
+            if (focused) {
+                widget->setFocus(Qt::TabFocusReason);
+            }
+            QAccessibleTextInterface* iface = Of(widget)->textInterface();
+            const QRect inside(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            int right = inside.left();
+            for (int offset = 0; offset < iface->characterCount(); ++offset) {
+                const QRect place = iface->characterRect(offset);
+                const QString what =
+                    QStringLiteral("%1, offset %2").arg(widget->text()).arg(offset);
+                QVERIFY2(inside.contains(place), qPrintable(what));
+                QVERIFY2(place.left() >= right - 1, qPrintable(what));
+                QCOMPARE(iface->offsetAtPoint(place.center()), offset);
+                right = place.right();
+            }
+            QCOMPARE(iface->characterRect(iface->characterCount()), QRect());
+        }
+    }
+}
+
+// A screen reader's edits: through the box as typing is, within its limit, each a change.
+void TestAccessibility::boxEdits() {
+    QTemporaryDir dir;
+    Editor editor{fixture::Write(dir, QStringLiteral("song.mp3"),
+                                 fixture::Tag{"Morgenlied", "", "", "1999", "", 5, 17}.bytes())};
+    QVERIFY(editor.active());
+    QAccessibleInterface* year = Of(editor.text(kYear));
+    QAccessibleEditableTextInterface* edit = year->editableTextInterface();
+    QVERIFY(edit);
+    QVERIFY(year->state().editable);
+    edit->insertText(4, QStringLiteral("0"));
+    QCOMPARE(editor.text(kYear)->text(), QStringLiteral("1999"));
+    edit->replaceText(2, 4, QStringLiteral("85"));
+    QCOMPARE(editor.text(kYear)->text(), QStringLiteral("1985"));
+    edit->deleteText(0, 2);
+    QCOMPARE(editor.text(kYear)->text(), QStringLiteral("85"));
+    year->setText(QAccessible::Value, QStringLiteral("20241"));
+    QCOMPARE(editor.text(kYear)->text(), QStringLiteral("2024"));
+    QCOMPARE(year->text(QAccessible::Value), QStringLiteral("2024"));
+    // Changed: OK now writes the year.
+    editor.click(kOk);
+    QVERIFY(!editor.window()->isVisible());
 }
 
 TOLVAREN_QTEST_MAIN(TestAccessibility)
