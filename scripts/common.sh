@@ -10,9 +10,9 @@ bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-de
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
 # What the tests start besides the program: an X server and a session bus of their own, the
-# accessibility bus and its Python client, and mkfs.ext2 for the disk that fails at
-# write-back.
-test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool e2fsprogs)
+# accessibility bus and its Python client, the Orca screen reader, and mkfs.ext2 for the disk
+# that fails at write-back.
+test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool orca e2fsprogs)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # build_epoch: the time a build records, in seconds: SOURCE_DATE_EPOCH where it is set, else

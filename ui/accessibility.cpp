@@ -328,6 +328,27 @@ private:
     }
 };
 
+// Where a window's announcements appear: a child of no size that is shown for each one, as a
+// notification whose name is the text. A screen reader speaks a notification as it appears;
+// Qt tells it of nothing else that could carry a text (a changed name or description reaches
+// it without the text).
+class Announcement : public QWidget {
+    Q_OBJECT
+public:
+    explicit Announcement(QWidget* window) : QWidget(window) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+        hide();
+    }
+};
+
+class AnnouncementInterface : public QAccessibleWidget {
+public:
+    explicit AnnouncementInterface(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Notification) {}
+};
+
 QAccessibleInterface* Interface(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) {
@@ -335,6 +356,9 @@ QAccessibleInterface* Interface(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("toolkit::Link")) {
         return new LinkInterface(static_cast<Link*>(widget));
+    }
+    if (className == QLatin1String(Announcement::staticMetaObject.className())) {
+        return new AnnouncementInterface(widget);
     }
     if (className == QLatin1String("toolkit::TextBox")) {
         return new TextBoxInterface(static_cast<QLineEdit*>(widget));
@@ -359,4 +383,16 @@ void SetUpAccessibility() {
     QAccessible::installFactory(&Interface);
 }
 
+void Announce(QWidget* window, const QString& text) {
+    auto* announcement = window->findChild<Announcement*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!announcement) {
+        announcement = new Announcement(window);
+    }
+    announcement->hide();
+    announcement->setAccessibleName(text);
+    announcement->show();
+}
+
 }  // namespace toolkit
+
+#include "accessibility.moc"

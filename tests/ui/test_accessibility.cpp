@@ -2,6 +2,8 @@
 // platform bridge reads them: roles, names, values, relations and actions. ui.atspi reads
 // the same over AT-SPI in the real program, with the events a change raises.
 
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QDesktopServices>
@@ -52,6 +54,8 @@ private slots:
     void boxText();
     void boxPlaces();
     void boxEdits();
+    void announcements_data();
+    void announcements();
 
 public slots:
     void openUrl(const QUrl& url) { opened_ << url.toString(); }
@@ -156,6 +160,9 @@ void TestAccessibility::editor() {
     QAccessibleInterface* window = Of(editor.window());
     QCOMPARE(window->role(), QAccessible::Dialog);
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("MP3 TAG-Editor"));
+    // Its description, read after its title as it opens: the file, whose caption and name
+    // cannot take the focus.
+    QCOMPARE(window->text(QAccessible::Description), QStringLiteral("Datei: 05 - Morgenlied.mp3"));
 
     // The file name, labelled by its caption, with the whole path as its description.
     QAccessibleInterface* name = Of(editor.window()->findChild<QLabel*>(QStringLiteral("Label2")));
@@ -395,6 +402,92 @@ void TestAccessibility::boxEdits() {
     // Changed: OK now writes the year.
     editor.click(kOk);
     QVERIFY(!editor.window()->isVisible());
+}
+
+void TestAccessibility::announcements_data() {
+    QTest::addColumn<int>("genre");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("said");  // "" for nothing
+    QTest::addColumn<QString>("described");
+    QTest::newRow("OK, no genre") << 255 << "Nachtlied"
+                                  << "" << int(kOk) << "Nicht gespeichert: kein Stil gewählt"
+                                  << "Datei: 05 - Morgenlied.mp3";
+    QTest::newRow("OK, track 300")
+        << 17 << ""
+        << "300" << int(kOk) << "Nicht gespeichert: Track nicht zwischen 0 und 255"
+        << "Datei: 05 - Morgenlied.mp3";
+    QTest::newRow("OK, no genre and track 300")
+        << 255 << ""
+        << "300" << int(kOk) << "Nicht gespeichert: kein Stil gewählt"
+        << "Datei: 05 - Morgenlied.mp3";
+    QTest::newRow("Umbenennen") << 17 << "Wiegenlied"
+                                << "" << int(kRename) << "Datei: 05 - Wiegenlied.mp3"
+                                << "Datei: 05 - Wiegenlied.mp3";
+    QTest::newRow("Umbenennen to a file that exists") << 17 << "Abendlied"
+                                                      << "" << int(kRename) << "Nicht umbenannt: "
+                                                      << "Datei: 05 - Morgenlied.mp3";
+    QTest::newRow("Umbenennen to a name with a separator")
+        << 17 << "a/b"
+        << "" << int(kRename) << "Nicht umbenannt: Ungültiger Dateiname"
+        << "Datei: 05 - Morgenlied.mp3";
+    QTest::newRow("OK that saves") << 17 << "Wiegenlied"
+                                   << "" << int(kOk) << ""
+                                   << "";
+}
+
+// What a screen reader is told as OK or Umbenennen is refused, and after a rename: a
+// notification of the editor's, announced as it appears, that a sighted user never sees.
+void TestAccessibility::announcements() {
+    QFETCH(int, genre);
+    QFETCH(QString, title);
+    QFETCH(QString, track);
+    QFETCH(int, button);
+    QFETCH(QString, said);
+    QFETCH(QString, described);
+    QTemporaryDir dir;
+    fixture::Tag tag{"Morgenlied", "", "", "1999", "", 5, static_cast<unsigned char>(genre)};
+    Editor editor{fixture::Write(dir, QStringLiteral("05 - Morgenlied.mp3"), tag.bytes())};
+    fixture::Write(dir, QStringLiteral("05 - Abendlied.mp3"), fixture::Audio());
+    QVERIFY(editor.active());
+    if (!title.isEmpty()) {
+        editor.type(kTitle, title);
+    }
+    if (!track.isEmpty()) {
+        editor.type(kTrack, track);
+    }
+    editor.button(button)->setFocus(Qt::TabFocusReason);
+    // Seen as it is before the click; the focus stays on the button.
+    const QImage before = editor.window()->grab().toImage();
+
+    editor.click(button);
+    // The editor's notifications, by what a screen reader finds: their role.
+    const auto notifications = [&] {
+        std::vector<QAccessibleInterface*> found;
+        for (QWidget* child : editor.window()->findChildren<QWidget*>()) {
+            if (Of(child)->role() == QAccessible::Notification && child->isVisible()) {
+                found.push_back(Of(child));
+            }
+        }
+        return found;
+    };
+    if (said.isEmpty()) {
+        QVERIFY(!editor.window()->isVisible());
+        QVERIFY(notifications().empty());
+        return;
+    }
+    QCOMPARE(notifications().size(), std::size_t{1});
+    const QString name = notifications().front()->text(QAccessible::Name);
+    QVERIFY2(name.startsWith(said), qPrintable(name));
+    QVERIFY(editor.window()->isVisible());
+    QCOMPARE(Of(editor.window())->text(QAccessible::Description), described);
+    if (button == kRename && said.startsWith(QLatin1String("Datei"))) {
+        QCOMPARE(editor.fileLabel(), QStringLiteral("05 - Wiegenlied.mp3"));
+        return;
+    }
+    // Refused: nothing new to see.
+    QCOMPARE(editor.window()->grab().toImage(), before);
 }
 
 TOLVAREN_QTEST_MAIN(TestAccessibility)
