@@ -2,10 +2,13 @@
 // platform bridge reads them: roles, names, values, relations and actions. ui.atspi reads
 // the same over AT-SPI in the real program, with the events a change raises.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QColor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -56,6 +59,8 @@ private slots:
     void boxEdits();
     void announcements_data();
     void announcements();
+    void blue_data();
+    void blue();
 
 public slots:
     void openUrl(const QUrl& url) { opened_ << url.toString(); }
@@ -488,6 +493,76 @@ void TestAccessibility::announcements() {
     }
     // Refused: nothing new to see.
     QCOMPARE(editor.window()->grab().toImage(), before);
+}
+
+void TestAccessibility::blue_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("pure");  // the blue as described, #0000FF
+    QTest::newRow("the light theme's grey") << QColor(0xEF, 0xEF, 0xEF) << true;
+    QTest::newRow("white") << QColor(Qt::white) << true;
+    QTest::newRow("a dark theme's grey") << QColor(0x32, 0x32, 0x32) << false;
+    QTest::newRow("black") << QColor(Qt::black) << false;
+    QTest::newRow("a middling grey") << QColor(0x80, 0x80, 0x80) << false;
+    QTest::newRow("a light grey that pure blue cannot reach") << QColor(0xA0, 0xA0, 0xA0) << false;
+    QTest::newRow("dark blue") << QColor(0, 0, 0x60) << false;
+}
+
+// The blue texts of the main window in a light and a dark theme, set before the window is
+// built and changed while it is shown: the blue as described where it reaches the usual
+// least contrast for text, 4.5:1, and otherwise a blue that does.
+void TestAccessibility::blue() {
+    QFETCH(QColor, background);
+    QFETCH(bool, pure);
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a) + 0.05;
+        const double lb = luminance(b) + 0.05;
+        return std::max(la, lb) / std::min(la, lb);
+    };
+    const QPalette original = QApplication::palette();
+    QPalette themed = original;
+    themed.setColor(QPalette::Window, background);
+    themed.setColor(QPalette::WindowText, luminance(background) > 0.18 ? Qt::black : Qt::white);
+
+    for (const bool beforeBuilt : {true, false}) {
+        if (beforeBuilt) {
+            QApplication::setPalette(themed);
+        }
+        frmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (!beforeBuilt) {
+            QApplication::setPalette(themed);
+            QCoreApplication::processEvents();
+        }
+        for (const char* name : {"Label1", "marbelo"}) {
+            auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+            const QColor text = label->palette().color(QPalette::WindowText);
+            const QColor shown = label->palette().color(QPalette::Window);
+            const QString what = QStringLiteral("%1 %2 on %3").arg(name, text.name(), shown.name());
+            QCOMPARE(shown, background);
+            QVERIFY2(contrast(text, shown) >= 4.5, qPrintable(what));
+            QVERIFY2(text.blue() == 255 || (text.red() == 0 && text.green() == 0),
+                     qPrintable(what));
+            QVERIFY2((text == QColor(0, 0, 255)) == pure, qPrintable(what));
+            // What is drawn: the text's colour is in the label's pixels.
+            const QImage drawn = label->grab().toImage();
+            bool found = false;
+            for (int y = 0; y < drawn.height() && !found; ++y) {
+                for (int x = 0; x < drawn.width() && !found; ++x) {
+                    found = drawn.pixelColor(x, y) == text;
+                }
+            }
+            QVERIFY2(found, qPrintable(what));
+        }
+        QApplication::setPalette(original);
+    }
 }
 
 TOLVAREN_QTEST_MAIN(TestAccessibility)
