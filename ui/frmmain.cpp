@@ -97,12 +97,12 @@ frmMain::frmMain()
 // Outside a dialog a push button ignores Enter unless it is an auto-default one; neither
 // button is the window's default.
 void frmMain::BuildButtons() {
-    cmdEnd = new QPushButton(QStringLiteral("&Beenden"), this);
+    cmdEnd = new toolkit::Button(QStringLiteral("&Beenden"), this);
     cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
     cmdEnd->setAutoDefault(true);
     Place(cmdEnd, 3000, 1440, 1335, 375);
 
-    cmdMP3 = new QPushButton(QStringLiteral("&MP3 wählen"), this);
+    cmdMP3 = new toolkit::Button(QStringLiteral("&MP3 wählen"), this);
     cmdMP3->setObjectName(QStringLiteral("cmdMP3"));
     cmdMP3->setAutoDefault(true);
     Place(cmdMP3, 3000, 900, 1335, 375);

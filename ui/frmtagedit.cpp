@@ -117,7 +117,7 @@ void frmTagEdit::BuildFields() {
 void frmTagEdit::BuildButtons() {
     const auto button = [this](int index, const QString& caption, int left) {
         QPushButton*& command = Command1[static_cast<std::size_t>(index)];
-        command = new QPushButton(caption, this);
+        command = new toolkit::Button(caption, this);
         command->setObjectName(QStringLiteral("Command1_%1").arg(index));
         Place(command, left, 2520, 1275, 375);
         connect(command, &QPushButton::clicked, this, [this, index] { Command1_Click(index); });

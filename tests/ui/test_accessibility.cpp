@@ -61,6 +61,7 @@ private slots:
     void announcements();
     void blue_data();
     void blue();
+    void focusMark();
 
 public slots:
     void openUrl(const QUrl& url) { opened_ << url.toString(); }
@@ -563,6 +564,47 @@ void TestAccessibility::blue() {
         }
         QApplication::setPalette(original);
     }
+}
+
+// A button with the keyboard focus looks focused, the editor's default OK too: without a mark
+// of its own a focused OK looks as the default OK does while another control has the focus.
+void TestAccessibility::focusMark() {
+    QTemporaryDir dir;
+    Editor editor{fixture::Write(dir, QStringLiteral("song.mp3"),
+                                 fixture::Tag{"Song", "", "", "", "", 1, 17}.bytes())};
+    QVERIFY(editor.active());
+    // By Tab, as a keyboard user moves: from the comment box along the buttons and back.
+    editor.text(kComment)->setFocus(Qt::TabFocusReason);
+    const QList<QPushButton*> buttons{editor.button(kOk), editor.button(kCancel),
+                                      editor.button(kRename)};
+    QList<QImage> unfocused;
+    for (QPushButton* button : buttons) {
+        unfocused << button->grab().toImage();
+    }
+    for (QPushButton* button : buttons) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY2(button->grab().toImage() != unfocused[buttons.indexOf(button)],
+                 qPrintable(button->text()));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (QPushButton* button : buttons) {
+        QCOMPARE(button->grab().toImage(), unfocused[buttons.indexOf(button)]);
+    }
+
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* end = window.findChild<QPushButton*>(QStringLiteral("cmdEnd"));
+    auto* choose = window.findChild<QPushButton*>(QStringLiteral("cmdMP3"));
+    QTest::keyClick(end, Qt::Key_Tab);
+    const QImage chooseFocused = choose->grab().toImage();
+    const QImage endUnfocused = end->grab().toImage();
+    QTest::keyClick(choose, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), end);
+    QVERIFY(end->grab().toImage() != endUnfocused);
+    QVERIFY(choose->grab().toImage() != chooseFocused);
 }
 
 TOLVAREN_QTEST_MAIN(TestAccessibility)
