@@ -347,14 +347,15 @@ def Run(session, program, root):
         # As root a file's mode binds nobody: the program runs without the capabilities that
         # override it, as it runs for a user.
         argv = ["setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"] + argv
+    started = len(speech.lines())
     tolvaren = session.start(argv, cwd=music)
 
     steps = []
 
-    def step(name, keys=(), text=None, done=None):
+    def step(name, keys=(), text=None, done=None, since=None):
         """Presses keys (and types text), then waits until done(lines) holds; returns what
-        Orca said."""
-        speech.mark = len(speech.lines())
+        Orca said since then (or since the given place in what it said)."""
+        speech.mark = len(speech.lines()) if since is None else since
         if keys:
             xdotool("key", "--delay", "80", *keys)
         if text is not None:
@@ -386,11 +387,10 @@ def Run(session, program, root):
         return last == value or (last.startswith(value) and not last[len(value)].isalnum())
 
     # The main window: its title and introduction as it opens, then each control by Tab.
-    heard = step("the main window opens",
-                 done=lambda lines: said(lines, "Beenden"))
     if not check(focus_window("Tolvaren"), "the main window is mapped"):
         return
-    heard += step("the main window has the keyboard", done=lambda lines: said(lines, "Beenden"))
+    heard = step("the main window opens and has the keyboard", since=started,
+                 done=lambda lines: said(lines, "Beenden"))
     check(said(heard, "Tolvaren") and said(heard, INTRO),
           "the main window is spoken with its title and introduction")
     check(said(heard, "Beenden"), "Beenden, the first focus, is spoken")
