@@ -1,6 +1,7 @@
 // What the windows tell a screen reader, read through Qt's accessibility interfaces as a
 // platform bridge reads them: roles, names, values, relations and actions. ui.atspi reads
-// the same over AT-SPI in the real program, with the events a change raises.
+// the same over AT-SPI in the real program, with the events a change raises; ui.orca hears
+// what a screen reader makes of them.
 
 #include <algorithm>
 #include <cmath>

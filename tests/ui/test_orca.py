@@ -266,6 +266,10 @@ def main():
     try:
         session = Session(root)
         Run(session, program, root)
+        if failures:
+            # Orca's own account of what went wrong, if it gave one.
+            with open(os.path.join(root, "orca.err"), encoding="utf-8", errors="replace") as f:
+                print("--- Orca's errors:\n" + f.read()[-3000:])
     finally:
         if session:
             session.end()
@@ -322,8 +326,6 @@ def Run(session, program, root):
 
     orca_process, speech = StartOrca(session, root)
     if not check(speech.wait(lambda heard: heard, timeout=60), "Orca starts and speaks"):
-        with open(os.path.join(root, "orca.err"), encoding="utf-8", errors="replace") as f:
-            print(f.read()[-3000:])
         return
 
     # Two tagged files in a folder the file dialog opens in: one to walk and rename, one that
