@@ -322,6 +322,8 @@ def Run(pyatspi, session, program, root):
     print("--- editor")
     dump(editor)
     check(editor.getRole() == pyatspi.ROLE_DIALOG, "the editor is a dialog")
+    check(editor.description == "Datei: 05 - Morgenlied.mp3",
+          "its description names its file, read as it opens")
 
     controls = {}
     for c in editor:
