@@ -10,11 +10,11 @@ bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-de
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
 # What the tests start besides the program: an X server and a session bus of their own, the
-# accessibility bus and its Python client, mkfs.ext2 for the disk that fails at write-back,
+# accessibility bus and its Python client, the Orca screen reader, mkfs.ext2 for the disk that fails at write-back,
 # the 32-bit compiler and C++ library for the core's build on 32-bit x86, and uscan, which
 # fetches the release's upstream tarball from its tag.
-test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool e2fsprogs g++-multilib
-    devscripts)
+test_packages=(xvfb dbus-daemon python3-pyatspi at-spi2-core xdotool orca e2fsprogs
+    g++-multilib devscripts)
 # The real-media stage's virtual machine and the file systems it makes (scripts/test-media.sh).
 media_packages=(qemu-system-x86 busybox-static dosfstools exfatprogs ntfs-3g dmsetup kmod cpio)
 # Building the Debian package, and its checks (scripts/test-deb.sh).

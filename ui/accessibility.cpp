@@ -5,7 +5,9 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include "controls.h"
@@ -13,6 +15,18 @@
 namespace toolkit {
 
 namespace {
+
+// Qt's search for the word, sentence or paragraph at an offset never returns when the offset
+// is the end of the text: there the text asked for is that of the last character.
+int EndClamped(int offset, int count, QAccessible::TextBoundaryType boundaryType) {
+    if (offset < 0) {
+        offset = count;  // -1: the end
+    }
+    const bool search = boundaryType == QAccessible::WordBoundary ||
+                        boundaryType == QAccessible::SentenceBoundary ||
+                        boundaryType == QAccessible::ParagraphBoundary;
+    return search && count > 0 && offset == count ? count - 1 : offset;
+}
 
 // A window that is not a dialog. Qt describes a plain top-level widget as a client area (a
 // "filler" to AT-SPI), which a screen reader takes for layout: it neither names the window
@@ -133,6 +147,12 @@ public:
         return value.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return static_cast<int>(box()->currentText().size()); }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override {
+        return QAccessibleTextInterface::textAtOffset(
+            EndClamped(offset, characterCount(), boundaryType), boundaryType, startOffset,
+            endOffset);
+    }
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int /*position*/) override {}
     void selection(int /*selectionIndex*/, int* startOffset, int* endOffset) const override {
@@ -164,10 +184,169 @@ private:
         }
         const QModelIndex current =
             box->model()->index(box->currentIndex(), box->modelColumn(), box->rootModelIndex());
-        // Selected, not made current: a current item would take the focus from the box for a
-        // screen reader.
-        selection->select(current, QItemSelectionModel::ClearAndSelect);
+        // Also made current, as the list's own search for a typed letter makes it: a screen
+        // reader follows the current item of the list and speaks it, while the list's selection
+        // or the box's text changing are not spoken. The keyboard focus stays on the box.
+        selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     }
+};
+
+// A text box. Qt's own interface reports each character as a run of text attributes of its
+// own, empty ((3,3) at offset 3); a screen reader that reads a line up to the end of its last
+// run then speaks the value without its last character. Here the whole text is one run, as
+// it is drawn. Everything else is what the line edit itself offers.
+class TextBoxInterface : public QAccessibleWidget,
+                         public QAccessibleTextInterface,
+                         public QAccessibleEditableTextInterface {
+public:
+    explicit TextBoxInterface(QLineEdit* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::EditableTextInterface) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return box()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (t == QAccessible::Value) {
+            replaceText(0, characterCount(), text);
+        } else {
+            QAccessibleWidget::setText(t, text);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = box()->isReadOnly();
+        s.editable = !box()->isReadOnly();
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(int startOffset, int endOffset) const override {
+        const QString value = box()->text();
+        if (startOffset < 0 || endOffset < startOffset || endOffset > value.size()) {
+            return {};
+        }
+        return value.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(box()->text().size()); }
+    int cursorPosition() const override { return box()->cursorPosition(); }
+    void setCursorPosition(int position) override { box()->setCursorPosition(position); }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = 0;
+        if (selectionIndex == 0 && box()->hasSelectedText()) {
+            *startOffset = box()->selectionStart();
+            *endOffset = box()->selectionEnd();
+        }
+    }
+    int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0) {
+            box()->deselect();
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0 && InRange(startOffset, endOffset)) {
+            box()->setSelection(startOffset, endOffset - startOffset);
+        }
+    }
+
+    // Where the character is drawn, from where Qt draws the cursor and the advances of the
+    // text between the two.
+    QRect characterRect(int offset) const override {
+        const QString value = box()->text();
+        if (offset < 0 || offset >= value.size()) {
+            return {};
+        }
+        const QFontMetrics metrics(box()->font());
+        const QRect cursor = box()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int x = cursor.center().x() + metrics.horizontalAdvance(value.left(offset)) -
+                      metrics.horizontalAdvance(value.left(box()->cursorPosition()));
+        const QRect rect(x, cursor.top(), metrics.horizontalAdvance(value.mid(offset, 1)),
+                         cursor.height());
+        return QRect(box()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = box()->mapFromGlobal(point);
+        return box()->rect().contains(local) ? box()->cursorPositionAt(local) : -1;
+    }
+    // A box of at most 30 characters shows its text whole.
+    void scrollToSubstring(int /*startIndex*/, int /*endIndex*/) override {}
+
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        if (offset < 0 || offset > characterCount()) {
+            *startOffset = -1;
+            *endOffset = -1;
+            return {};
+        }
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override {
+        return QAccessibleTextInterface::textAtOffset(
+            EndClamped(offset, characterCount(), boundaryType), boundaryType, startOffset,
+            endOffset);
+    }
+
+    // Edits go through the box's own insertion, so that its typing limit holds for them too.
+    void deleteText(int startOffset, int endOffset) override {
+        replaceText(startOffset, endOffset, QString());
+    }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        if (box()->isReadOnly() || !InRange(startOffset, endOffset)) {
+            return;
+        }
+        box()->setSelection(startOffset, endOffset - startOffset);
+        box()->insert(text);
+    }
+
+private:
+    QLineEdit* box() const { return static_cast<QLineEdit*>(widget()); }
+
+    bool InRange(int startOffset, int endOffset) const {
+        return startOffset >= 0 && startOffset <= endOffset && endOffset <= characterCount();
+    }
+};
+
+// Where a window's announcements appear: a child of no size that is shown for each one, as a
+// notification whose name is the text. A screen reader speaks a notification as it appears;
+// Qt tells it of nothing else that could carry a text (a changed name or description reaches
+// it without the text).
+class Announcement : public QWidget {
+    Q_OBJECT
+public:
+    explicit Announcement(QWidget* window) : QWidget(window) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+        hide();
+    }
+};
+
+class AnnouncementInterface : public QAccessibleWidget {
+public:
+    explicit AnnouncementInterface(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Notification) {}
 };
 
 QAccessibleInterface* Interface(const QString& className, QObject* object) {
@@ -177,6 +356,12 @@ QAccessibleInterface* Interface(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("toolkit::Link")) {
         return new LinkInterface(static_cast<Link*>(widget));
+    }
+    if (className == QLatin1String(Announcement::staticMetaObject.className())) {
+        return new AnnouncementInterface(widget);
+    }
+    if (className == QLatin1String("toolkit::TextBox")) {
+        return new TextBoxInterface(static_cast<QLineEdit*>(widget));
     }
     if (className == QLatin1String("QComboBox")) {
         auto* box = static_cast<QComboBox*>(widget);
@@ -198,4 +383,16 @@ void SetUpAccessibility() {
     QAccessible::installFactory(&Interface);
 }
 
+void Announce(QWidget* window, const QString& text) {
+    auto* announcement = window->findChild<Announcement*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!announcement) {
+        announcement = new Announcement(window);
+    }
+    announcement->hide();
+    announcement->setAccessibleName(text);
+    announcement->show();
+}
+
 }  // namespace toolkit
+
+#include "accessibility.moc"

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QValidator>
 
 namespace toolkit {
@@ -189,6 +191,23 @@ void Link::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
     painter.drawRect(frame);
+}
+
+void Button::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+#ifndef Q_OS_WIN
+    if (!hasFocus()) {
+        return;
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect frame = style()
+                            ->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this)
+                            .adjusted(0, 0, -1, -1);
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+    painter.drawRect(frame);
+#endif
 }
 
 }  // namespace toolkit

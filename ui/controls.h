@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 class QKeyEvent;
 
@@ -70,6 +71,18 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A button that, while it has the focus, shows a dotted frame inside its edge: Fusion draws a
+// focused button as it draws the window's default one, so a focused OK would look as it does
+// while another control has the focus. Windows' own style marks the focus itself.
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    Button(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
+
+protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

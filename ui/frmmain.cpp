@@ -1,8 +1,11 @@
 #include "frmmain.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include <QColor>
+#include <QEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QUrl>
@@ -15,12 +18,64 @@ using toolkit::Place;
 
 namespace {
 
+// The usual least contrast for text, as the ratio of the lighter colour's relative luminance
+// (plus 0.05) to the darker one's.
+constexpr double kReadableContrast = 4.5;
+
+double Luminance(const QColor& color) {
+    const auto linear = [](float channel) {
+        return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Pure blue where it can be read on the window's background, as on every light one; on a
+// dark background the nearest lighter blue that reaches the contrast (#8C8CFF on #323232),
+// on a middling one the nearest that does, lighter or darker.
+QColor ReadableBlue(const QColor& background) {
+    for (int step = 0; step <= 255; ++step) {
+        for (const QColor candidate : {QColor(step, step, 255), QColor(0, 0, 255 - step)}) {
+            if (Contrast(candidate, background) >= kReadableContrast) {
+                return candidate;
+            }
+        }
+    }
+    return Luminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+void ShowReadableBlue(QWidget* widget) {
+    QPalette palette = widget->palette();
+    const QColor blue = ReadableBlue(palette.color(QPalette::Window));
+    if (palette.color(QPalette::WindowText) != blue) {
+        palette.setColor(QPalette::WindowText, blue);
+        widget->setPalette(palette);
+    }
+}
+
+// Keeps the text readable when the desktop's colours change while the program runs.
+class BlueOnChange : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) {
+            ShowReadableBlue(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
+
 // Blue text through the palette: a style sheet would bring Qt's style-sheet machinery into
 // every start for one colour.
 void SetTextBlue(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    widget->setPalette(palette);
+    ShowReadableBlue(widget);
+    widget->installEventFilter(new BlueOnChange(widget));
 }
 
 }  // namespace
@@ -42,12 +97,12 @@ frmMain::frmMain()
 // Outside a dialog a push button ignores Enter unless it is an auto-default one; neither
 // button is the window's default.
 void frmMain::BuildButtons() {
-    cmdEnd = new QPushButton(QStringLiteral("&Beenden"), this);
+    cmdEnd = new toolkit::Button(QStringLiteral("&Beenden"), this);
     cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
     cmdEnd->setAutoDefault(true);
     Place(cmdEnd, 3000, 1440, 1335, 375);
 
-    cmdMP3 = new QPushButton(QStringLiteral("&MP3 wählen"), this);
+    cmdMP3 = new toolkit::Button(QStringLiteral("&MP3 wählen"), this);
     cmdMP3->setObjectName(QStringLiteral("cmdMP3"));
     cmdMP3->setAutoDefault(true);
     Place(cmdMP3, 3000, 900, 1335, 375);

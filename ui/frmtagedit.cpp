@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "accessibility.h"
 #include "controls.h"
 #include "conversions.h"
 #include "genres.h"
@@ -22,6 +23,14 @@ namespace {
 
 std::u16string TextOf(const toolkit::TextBox* box) {
     return box->text().toStdU16String();
+}
+
+// What a screen reader says when OK or Umbenennen is refused; a sighted user sees the window
+// stay as it was.
+QString RenameRefused(const std::exception& failure) {
+    const QString reason = QString::fromUtf8(failure.what());
+    return reason.isEmpty() ? QStringLiteral("Nicht umbenannt")
+                            : QStringLiteral("Nicht umbenannt: ") + reason;
 }
 
 // A title bar without a control box. On Windows the frame is a fixed dialog frame: there a
@@ -104,7 +113,7 @@ void frmTagEdit::BuildFields() {
 void frmTagEdit::BuildButtons() {
     const auto button = [this](int index, const QString& caption, int left) {
         QPushButton*& command = Command1[static_cast<std::size_t>(index)];
-        command = new QPushButton(caption, this);
+        command = new toolkit::Button(caption, this);
         command->setObjectName(QStringLiteral("Command1_%1").arg(index));
         Place(command, left, 2520, 1275, 375);
         connect(command, &QPushButton::clicked, this, [this, index] { Command1_Click(index); });
@@ -208,6 +217,10 @@ void frmTagEdit::ShowFileName(const std::u16string& path) {
     const QString whole = QDir::toNativeSeparators(QString::fromStdU16String(path));
     Label2->setToolTip(whole);
     Label2->setAccessibleDescription(whole);
+    // Read by a screen reader as the window opens, after its title: the file caption and name
+    // cannot take the focus.
+    setAccessibleDescription(Label2->text().isEmpty() ? QString()
+                                                      : QStringLiteral("Datei: ") + Label2->text());
 }
 
 void frmTagEdit::Text1_Change(int index) {
@@ -276,8 +289,10 @@ void frmTagEdit::Rename() {
             modUlvask::RenameInFolder(modUlvask::CurrentFile, newName, loaded_);
         // Only now: a name shown before would claim that a failed rename worked.
         ShowFileName(modUlvask::CurrentFile);
-    } catch (const std::exception&) {
+        toolkit::Announce(this, accessibleDescription());
+    } catch (const std::exception& failure) {
         // The file keeps its name and the window stays open.
+        toolkit::Announce(this, RenameRefused(failure));
     }
 }
 
@@ -308,6 +323,8 @@ void frmTagEdit::Save() {
         accept();
     } catch (const std::exception&) {
         // A track outside 0-255: nothing is written, the window stays.
+        toolkit::Announce(this,
+                          QStringLiteral("Nicht gespeichert: Track nicht zwischen 0 und 255"));
     }
 }
 

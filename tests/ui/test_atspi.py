@@ -322,6 +322,8 @@ def Run(pyatspi, session, program, root):
     print("--- editor")
     dump(editor)
     check(editor.getRole() == pyatspi.ROLE_DIALOG, "the editor is a dialog")
+    check(editor.description == "Datei: 05 - Morgenlied.mp3",
+          "its description names its file, read as it opens")
 
     controls = {}
     for c in editor:
@@ -399,20 +401,24 @@ def Run(pyatspi, session, program, root):
     check(wait_for(lambda: focused(combo)), "Alt+S: the combo box has the focus")
     check(wait_for(lambda: any(e[1] == combo and e[0].startswith(("focus", "object:state"))
                                for e in events)), "its focus is announced")
-    # The focus stays on the box as the genre changes: a hidden list item is not the focus.
-    def focus_left_box():
-        return [e for e in events if e[0].startswith("focus") and e[1] != combo]
+    # The keyboard focus stays on the box as the genre changes; a screen reader is shown the
+    # list's current item, the new genre, as it is for a typed letter, and speaks it.
+    def current_item(genre):
+        return lambda: any(e[0].startswith(("focus", "object:state-changed:focused")) and
+                           e[1] != combo and e[1].name == genre for e in events)
     check(value() == "Rock", "on focus its value is Rock")
     del events[:]
     keys("Down")
     check(wait_for(lambda: value() == "Techno"), "Down: the value is Techno")
     check(wait_for(announced("Techno")), "the change to Techno is announced")
     check(selected_item() == "Techno", "and Techno is the selected item")
-    check(not focus_left_box() and focused(combo), "the focus stays on the combo box")
+    check(wait_for(current_item("Techno")), "Techno is shown as the list's current item")
+    check(focused(combo), "the keyboard focus stays on the combo box")
     del events[:]
     keys("p")
     check(wait_for(lambda: value() == "Pranks"), "typing p: the value is Pranks")
     check(wait_for(announced("Pranks")), "the change to Pranks is announced")
+    check(wait_for(current_item("Pranks")), "Pranks is shown as the list's current item")
     print("--- editor after Down and p")
     dump(combo)
 
