@@ -47,6 +47,7 @@ struct Launch {
     double mapped;   // seconds from fork
     double painted;  // seconds from fork until the first drawing in the window
     long peakKiB;
+    double cpu;  // seconds of processor time, user and system, until it was ended
 };
 
 struct Program {
@@ -124,6 +125,13 @@ bool CountOnce(WindowWatch& watch, Program& program, const std::string& folder, 
     return true;
 }
 
+double CpuSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 bool LaunchOnce(WindowWatch& watch, Program& program) {
     const auto start = WindowWatch::Clock::now();
     const pid_t pid = fork();
@@ -150,7 +158,8 @@ bool LaunchOnce(WindowWatch& watch, Program& program) {
     }
     using Seconds = std::chrono::duration<double>;
     program.launches.push_back({Seconds(shown->mapped - start).count(),
-                                Seconds(shown->painted - start).count(), usage.ru_maxrss});
+                                Seconds(shown->painted - start).count(), usage.ru_maxrss,
+                                CpuSeconds(usage)});
     return true;
 }
 
@@ -269,6 +278,7 @@ int main(int argc, char** argv) {
     const auto mapped = [](const Launch& l) { return l.mapped; };
     const auto painted = [](const Launch& l) { return l.painted; };
     const auto peak = [](const Launch& l) { return l.peakKiB; };
+    const auto cpu = [](const Launch& l) { return l.cpu; };
     std::printf("\n%d launches each, one of each a round, in turn; medians:\n", rounds);
     figures::PrintHeading("program", "minimal Qt");
     figures::PrintFigure("start-up to mapped main window", Each(ours.launches, mapped),
@@ -277,6 +287,10 @@ int main(int argc, char** argv) {
                          Each(base.launches, painted), goals[1], 1e3, "ms");
     figures::PrintFigure("peak resident memory", Each(ours.launches, peak),
                          Each(base.launches, peak), goals[2], 1.0 / 1024, "MiB");
+    // Less moved by the machine's load than the times: what the launch itself ran, its
+    // window shown and left for a moment.
+    figures::PrintFigure("processor time of a launch", Each(ours.launches, cpu),
+                         Each(base.launches, cpu), 0, 1e3, "ms");
     ReportLeftBehind();
     std::printf("\n");
     return 0;
