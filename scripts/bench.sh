@@ -72,9 +72,10 @@ ratio_figure() {
             spread = sprintf("%.3f–%.3f", quantile(r2, n, 0.25), quantile(r3, n, 0.75))
             goaltext = goal > 0 ? sprintf("<=%.2f", goal) : "-"
             verdict = goal <= 0 ? "-" : ratio <= goal ? "met" : "MISSED"
+            shown = unit == "Ir" ? "%.0f %s" : "%.2f %s"
             printf "%-34s  %7.3f  %-13s  %-6s  %-6s  %12s  %12s\n", figure, ratio, spread,
-                goaltext, verdict, sprintf("%.2f %s", quantile(x, n, 0.5) * scale, unit),
-                sprintf("%.2f %s", quantile(y, n, 0.5) * scale, unit)
+                goaltext, verdict, sprintf(shown, quantile(x, n, 0.5) * scale, unit),
+                sprintf(shown, quantile(y, n, 0.5) * scale, unit)
         }'
 }
 heading() { printf '\n%-34s  %7s  %-13s  %-6s  %-6s  %12s  %12s\n' figure ratio "middle half" \
@@ -202,7 +203,7 @@ disk="$(df -T "$work" | awk 'NR == 2 { print $2 }')"
     for title in "$work"/sections/*.title; do
         echo
         echo "## $(cat "$title")"
-        perl -CSD -e '
+        perl -CSD -Mutf8 -e '
             my ($table, $block) = (0, 0);
             sub close_block { if ($block) { print "```\n"; $block = 0 } }
             while (<STDIN>) {
@@ -215,8 +216,8 @@ disk="$(df -T "$work" | awk 'NR == 2 { print $2 }')"
                     $table = 1;
                     next;
                 }
-                if ($table && /\S/) {
-                    my @f = split /\s{2,}/;
+                my @f = split /\s{2,}/;
+                if ($table && @f >= 5) {
                     s/<=/≤ / for @f;
                     $_ = $_ eq "-" ? "—" : $_ for @f;
                     print "| ", join(" | ", @f), " |\n";
@@ -227,6 +228,7 @@ disk="$(df -T "$work" | awk 'NR == 2 { print $2 }')"
                 if (/^\d+ (repetitions|rounds|runs|launches|showings) / || /^processes left/ ||
                     /^Files: /) {
                     close_block();
+                    s/ in \S+$//;  # the run'"'"'s own folder, gone by now
                     print "\n$_\n";
                     next;
                 }
