@@ -4,6 +4,8 @@
 // median of ratios taken repetition by repetition or round by round, with their middle half,
 // so that a loaded machine or a busy disk moves both sides alike.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -201,6 +203,21 @@ int main(int argc, char** argv) {
         std::cerr << "WriteTag: " << text << '\n';
         writeFailed = true;
     });
+
+    // Each file is held open once loaded, as the editor holds the file it shows: as many as
+    // the system lets this process have.
+    rlimit open{};
+    if (getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur < open.rlim_max) {
+        open.rlim_cur = open.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &open);
+    }
+    if (getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY &&
+        open.rlim_cur < static_cast<rlim_t>(settings.files) + 64) {
+        std::cerr << "bench_tag: " << settings.files << " files held open need a limit of "
+                  << settings.files + 64 << " open files (ulimit -n), not " << open.rlim_cur
+                  << "; or fewer files (--files=N)\n";
+        return 2;
+    }
 
     ScratchFiles scratch;
     std::cout << "Files: " << settings.files << " of " << (settings.fileBytes >> 20)
