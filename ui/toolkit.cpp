@@ -203,14 +203,6 @@ void SetUp() {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
 #ifndef Q_OS_WIN
-    // The program keeps nothing across runs. Qt's file dialog keeps its history and last
-    // folder in a settings file that every Qt program shares; below a name that can never
-    // be a folder there is nothing to read, and nothing can be written.
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
-        }
-    }
     UseAnnouncedSessionBusOnly();
 #endif
     SetUpAccessibility();
@@ -334,6 +326,18 @@ std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
 }
 #else
 std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
+    // The program keeps nothing across runs. Qt's file dialog keeps its history and last
+    // folder in a settings file that every Qt program shares; below a name that can never
+    // be a folder there is nothing to read, and nothing can be written. Set as the dialog is
+    // first needed, so that a start that opens none does not load Qt's settings code.
+    [[maybe_unused]] static const bool settingsNowhere = [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+                QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+            }
+        }
+        return true;
+    }();
     QFileDialog dialog(parent, QString(), folder_, filter_);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
