@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -192,6 +193,14 @@ void FitCaption([[maybe_unused]] QLabel* label) {
 #endif
 }
 
+#ifdef Q_OS_WIN
+QStringList TahomaOr(const QStringList& fallbacks) {
+    static const bool present = QFontDatabase::hasFamily(QStringLiteral("Tahoma"));
+    return present ? QStringList{QStringLiteral("Tahoma")}
+                   : QStringList{QStringLiteral("Tahoma")} + fallbacks;
+}
+#endif
+
 void SetClientSize(QWidget* window, int width, int height) {
     window->resize(Twips(width), Twips(height));
 }
@@ -215,7 +224,7 @@ void SetUp() {
     // The layout was drawn for Tahoma at 8 points.
     QFont font;
 #ifdef Q_OS_WIN
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setFamilies(TahomaOr({QStringLiteral("DejaVu Sans Condensed")}));
 #else
     // Elsewhere the condensed DejaVu, which the package depends on: its widths keep every
     // caption whole, and the windows look the same on every machine. A Tahoma some other
