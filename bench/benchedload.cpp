@@ -1,9 +1,9 @@
 // The editor's load on a tagged file, inside the running program, against its floor: the
 // same window built plainly, a dialog with the same controls at the same places, in the
 // same fonts and holding the same texts, made with nothing but Qt's own calls. Each showing
-// is timed from the constructor until the window is exposed and drawn; the two take
-// turns, and the figure is the ratio of the two medians. What is left between them is what
-// the editor does beyond drawing its window: its own controls, reading the tag, its
+// is timed from the constructor until the window is exposed and drawn; the two take turns,
+// and the figure is the median of the ratios round by round. What is left between them is
+// what the editor does beyond drawing its window: its own controls, reading the tag, its
 // handlers.
 //
 // Usage: benchedload ROUNDS [editor|floor]
@@ -12,7 +12,6 @@
 //   after the first.
 //   Needs an X server at $DISPLAY, e.g. under xvfb-run.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "figures.h"
 #include "frmmain.h"
 #include "frmtagedit.h"
 #include "genres.h"
@@ -167,12 +167,6 @@ double ShowFloor(QWidget* parent, const Shown& shown, const QIcon& icon,
     }
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,12 +204,9 @@ int main(int argc, char** argv) {
             plain.push_back(ShowFloor(&main, shown, icon, genres));
         }
     }
-    const double ours = Median(editor);
-    const double base = Median(plain);
-    std::printf("\n%d showings each, medians:\n", rounds);
-    std::printf("%-34s %7s %7s  %-6s %12s %12s\n", "figure", "ratio", "goal", "", "editor",
-                "floor");
-    std::printf("%-34s %7.3f  <=%-5.2f %-6s %9.2f ms %9.2f ms\n\n", "editor load / its floor",
-                ours / base, 1.1, ours / base <= 1.1 ? "met" : "MISSED", ours * 1e3, base * 1e3);
+    std::printf("\n%d showings each, one of each a round, in turn; medians:\n", rounds);
+    figures::PrintHeading("editor", "floor");
+    figures::PrintFigure("editor load / its floor", editor, plain, 1.1, 1e3, "ms");
+    std::printf("\n");
     return 0;
 }

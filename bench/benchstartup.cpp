@@ -3,7 +3,8 @@
 // server reports the main window mapped, and until the first drawing in it (a window laid
 // out at fixed places is mapped before its fonts are loaded, so the second is what the
 // user waits for); the program then runs on for a moment and is ended. The two programs take
-// turns, and each figure is the ratio of the two medians.
+// turns, and each figure is the median of the ratios round by round. Whatever the launches
+// leave running is named at the end, and ended.
 //
 // With --instructions=FOLDER, each launch runs instead under callgrind (valgrind), which
 // counts the instructions the program runs in user space from exec until it exits: the
@@ -11,13 +12,16 @@
 // The counts, and callgrind's files to read where they go, are left in FOLDER.
 //
 // The goals printed beside the figures are the native program's: the mapped window and the
-// first paint no later than the minimal program's, memory within 5 %. --goals=M,P,R gives
-// others (mapped, painted, resident memory), for a program run in another way.
+// first paint no later than the minimal program's, memory within 3 %, instructions within
+// 5 %. --goals=M,P,R,I gives others (mapped, painted, resident memory, instructions), for a
+// program run in another way.
 //
-// Usage: benchstartup [--instructions=FOLDER] [--goals=M,P,R] ROUNDS PROGRAM TITLE
+// Usage: benchstartup [--instructions=FOLDER] [--goals=M,P,R,I] ROUNDS PROGRAM TITLE
 //                     BASELINE BASELINE_TITLE
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "figures.h"
 #include "windowwatch.h"
 
 namespace {
@@ -42,6 +47,7 @@ struct Launch {
     double mapped;   // seconds from fork
     double painted;  // seconds from fork until the first drawing in the window
     long peakKiB;
+    double cpu;  // seconds of processor time, user and system, until it was ended
 };
 
 struct Program {
@@ -119,6 +125,13 @@ bool CountOnce(WindowWatch& watch, Program& program, const std::string& folder, 
     return true;
 }
 
+double CpuSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 bool LaunchOnce(WindowWatch& watch, Program& program) {
     const auto start = WindowWatch::Clock::now();
     const pid_t pid = fork();
@@ -145,55 +158,92 @@ bool LaunchOnce(WindowWatch& watch, Program& program) {
     }
     using Seconds = std::chrono::duration<double>;
     program.launches.push_back({Seconds(shown->mapped - start).count(),
-                                Seconds(shown->painted - start).count(), usage.ru_maxrss});
+                                Seconds(shown->painted - start).count(), usage.ru_maxrss,
+                                CpuSeconds(usage)});
     return true;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 template <typename Get>
-double Median(const std::vector<Launch>& launches, Get get) {
+std::vector<double> Each(const std::vector<Launch>& launches, Get get) {
     std::vector<double> values;
     for (const Launch& launch : launches) {
         values.push_back(static_cast<double>(get(launch)));
     }
-    return Median(values);
+    return values;
 }
 
-void PrintRatio(const char* figure, double ours, double base, double goal, const char* unit,
-                double scale) {
-    const double ratio = ours / base;
-    std::printf("%-34s %7.3f  <=%-5.2f %-6s %9.1f %s %9.1f %s\n", figure, ratio, goal,
-                ratio <= goal ? "met" : "MISSED", ours * scale, unit, base * scale, unit);
+// The processes whose parent is this one: launched programs' children that outlived them
+// come here, this being their subreaper.
+std::vector<std::pair<pid_t, std::string>> Children() {
+    std::vector<std::pair<pid_t, std::string>> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line)) {
+            continue;
+        }
+        // pid (name) state ppid ...: the name may hold spaces and brackets.
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == getpid() && state != 'Z') {
+            found.emplace_back(pid, line.substr(open + 1, close - open - 1));
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// Says which processes the launches left running, and ends them.
+void ReportLeftBehind() {
+    const auto left = Children();
+    std::printf("processes left behind by the launches: %s", left.empty() ? "none" : "");
+    for (const auto& [pid, name] : left) {
+        std::printf("%s (%d) ", name.c_str(), static_cast<int>(pid));
+        kill(pid, SIGTERM);
+    }
+    std::printf("\n");
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string countIn;  // where callgrind's files go; counting instead of timing when set
-    double goals[3] = {1.0, 1.0, 1.05};  // mapped, painted, resident memory
+    double goals[4] = {1.0, 1.0, 1.03, 1.05};  // mapped, painted, resident memory, instructions
     for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; ++argv, --argc) {
         if (std::strncmp(argv[1], "--instructions=", 15) == 0) {
             countIn = argv[1] + 15;
         } else if (std::strncmp(argv[1], "--goals=", 8) != 0 ||
-                   std::sscanf(argv[1] + 8, "%lf,%lf,%lf", &goals[0], &goals[1], &goals[2]) != 3) {
+                   std::sscanf(argv[1] + 8, "%lf,%lf,%lf,%lf", &goals[0], &goals[1], &goals[2],
+                               &goals[3]) != 4) {
             argc = 0;  // not an option this program knows
             break;
         }
     }
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: benchstartup [--instructions=FOLDER] [--goals=M,P,R] ROUNDS "
+                     "usage: benchstartup [--instructions=FOLDER] [--goals=M,P,R,I] ROUNDS "
                      "PROGRAM TITLE BASELINE BASELINE_TITLE\n");
         return 2;
     }
     const int rounds = std::atoi(argv[1]);
     Program ours{argv[2], argv[3], {}, {}};
     Program base{argv[4], argv[5], {}, {}};
+    // Whatever a launched program leaves running (a bus daemon it started, say) becomes a
+    // child of this one, to be found and ended at the end.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     WindowWatch watch;
 
     if (!countIn.empty()) {
@@ -203,11 +253,11 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        std::printf("\n%d launches each under callgrind, medians:\n", rounds);
-        std::printf("%-34s %7s %7s  %-6s %12s %12s\n", "figure", "ratio", "goal", "", "program",
-                    "minimal Qt");
-        PrintRatio("instructions from exec to exit", Median(ours.instructions),
-                   Median(base.instructions), 1.1, "MIr", 1e-6);
+        std::printf("\n%d launches each under callgrind, one of each a round; medians:\n", rounds);
+        figures::PrintHeading("program", "minimal Qt");
+        figures::PrintFigure("instructions from exec to exit", ours.instructions, base.instructions,
+                             goals[3], 1e-6, "MIr");
+        ReportLeftBehind();
         std::printf("\n");
         return 0;
     }
@@ -228,15 +278,20 @@ int main(int argc, char** argv) {
     const auto mapped = [](const Launch& l) { return l.mapped; };
     const auto painted = [](const Launch& l) { return l.painted; };
     const auto peak = [](const Launch& l) { return l.peakKiB; };
-    std::printf("\n%d launches each, medians:\n", rounds);
-    std::printf("%-34s %7s %7s  %-6s %12s %12s\n", "figure", "ratio", "goal", "", "program",
-                "minimal Qt");
-    PrintRatio("start-up to mapped main window", Median(ours.launches, mapped),
-               Median(base.launches, mapped), goals[0], "ms", 1e3);
-    PrintRatio("start-up to first paint", Median(ours.launches, painted),
-               Median(base.launches, painted), goals[1], "ms", 1e3);
-    PrintRatio("peak resident memory", Median(ours.launches, peak), Median(base.launches, peak),
-               goals[2], "MiB", 1.0 / 1024);
+    const auto cpu = [](const Launch& l) { return l.cpu; };
+    std::printf("\n%d launches each, one of each a round, in turn; medians:\n", rounds);
+    figures::PrintHeading("program", "minimal Qt");
+    figures::PrintFigure("start-up to mapped main window", Each(ours.launches, mapped),
+                         Each(base.launches, mapped), goals[0], 1e3, "ms");
+    figures::PrintFigure("start-up to first paint", Each(ours.launches, painted),
+                         Each(base.launches, painted), goals[1], 1e3, "ms");
+    figures::PrintFigure("peak resident memory", Each(ours.launches, peak),
+                         Each(base.launches, peak), goals[2], 1.0 / 1024, "MiB");
+    // Less moved by the machine's load than the times: what the launch itself ran, its
+    // window shown and left for a moment.
+    figures::PrintFigure("processor time of a launch", Each(ours.launches, cpu),
+                         Each(base.launches, cpu), 0, 1e3, "ms");
+    ReportLeftBehind();
     std::printf("\n");
     return 0;
 }

@@ -2,11 +2,16 @@
 // Only MeasuredLoop is counted (scripts/bench.sh passes --toggle-collect), so the set-up
 // and the first, cold call stay out of the figure.
 //
-// Usage: countpaths read|read-floor|write|write-floor|read-taglib|write-taglib COUNT
+// "save" is the editor's save: the write with the identity its load kept, which checks that
+// the name still leads to the loaded file.
+//
+// Usage: countpaths read|read-floor|write|save|write-floor|write-floor-flushed|read-taglib|
+//                   write-taglib COUNT
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@ namespace {
 struct Files {
     std::vector<std::string> paths;
     std::vector<std::u16string> paths16;
+    std::vector<std::optional<tag::FileId>> loaded;  // for "save": each file loaded once
 };
 
 bool RunOnce(const std::string& op, const Files& files, std::size_t i) {
@@ -45,12 +51,17 @@ bool RunOnce(const std::string& op, const Files& files, std::size_t i) {
         modUlvask::WriteTag(files.paths16[i], record);
         return true;
     }
+    if (op == "save") {
+        modUlvask::WriteTag(files.paths16[i], record, files.loaded[i]);
+        return files.loaded[i].has_value();
+    }
     if (op == "read-floor") {
         return FloorRead(path.c_str(), bytes);
     }
-    if (op == "write-floor") {
+    if (op == "write-floor" || op == "write-floor-flushed") {
         return FloorWrite(path.c_str(),
-                          reinterpret_cast<const std::uint8_t(&)[125]>(*encoded.data()));
+                          reinterpret_cast<const std::uint8_t(&)[125]>(*encoded.data()),
+                          op == "write-floor-flushed");
     }
 #ifdef TOLVAREN_HAVE_TAGLIB
     PeerTag peer{L"Neuer Titel", L"Neuer Interpret", L"", L"", L"Rock", 2025, 7};
@@ -86,6 +97,10 @@ int main(int argc, char** argv) {
     Files files;
     files.paths = scratch.AddMany(16, std::int64_t{4} << 20);
     files.paths16 = ToU16(files.paths);
+    for (const std::u16string& path : files.paths16) {
+        tag::TagRecord shown;
+        files.loaded.push_back(modUlvask::ReadTag(path, shown));
+    }
     if (!RunOnce(op, files, 0) || !MeasuredLoop(op, files, count)) {
         std::cerr << "countpaths: " << op << " failed\n";
         return 1;

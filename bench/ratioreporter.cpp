@@ -2,51 +2,45 @@
 
 #include <cstdio>
 
+#include "figures.h"
+
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-        if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-            !run.error_occurred) {
-            medianSeconds_[run.run_name.function_name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        // The repetitions' aggregates; a run that is not repeated is its own.
+        if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) {
+            shown.push_back(run);
+        }
+        if (run.run_type != Run::RT_Aggregate && !run.error_occurred) {
+            std::vector<double>& times = seconds_[run.run_name.function_name];
+            const auto at = static_cast<std::size_t>(run.repetition_index);
+            times.resize(std::max(times.size(), at + 1), 0.0);
+            times[at] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            repetitions_ = std::max(repetitions_, static_cast<int>(times.size()));
         }
     }
-    ConsoleReporter::ReportRuns(runs);
+    if (!shown.empty()) {
+        ConsoleReporter::ReportRuns(shown);
+    }
 }
 
-void RatioReporter::PrintRatios(std::ostream& out) const {
-    char line[200];
-    std::snprintf(line, sizeof line, "\n%-34s %7s %7s  %-6s %11s %11s\n", "figure", "ratio", "goal",
-                  "", "numerator", "denominator");
-    out << line;
+void RatioReporter::PrintRatios() const {
+    std::printf(
+        "\n%d repetitions of each, ratios of repetitions with the same number; "
+        "medians:\n",
+        repetitions_);
+    figures::PrintHeading("numerator", "denominator");
     for (const Ratio& ratio : ratios_) {
-        const auto top = medianSeconds_.find(ratio.numerator);
-        const auto bottom = medianSeconds_.find(ratio.denominator);
-        if (top == medianSeconds_.end() || bottom == medianSeconds_.end()) {
-            std::snprintf(line, sizeof line, "%-34s %7s\n", ratio.figure.c_str(), "n/a");
-            out << line;
+        const auto top = seconds_.find(ratio.numerator);
+        const auto bottom = seconds_.find(ratio.denominator);
+        if (top == seconds_.end() || bottom == seconds_.end()) {
+            std::printf("%-34s  %7s\n", ratio.figure.c_str(), "n/a");
             continue;
         }
-        const double value = top->second / bottom->second;
-        std::snprintf(
-            line, sizeof line, "%-34s %7.3f %7s  %-6s %11s %11s\n", ratio.figure.c_str(), value,
-            ratio.goal > 0 ? ("<=" + std::to_string(ratio.goal).substr(0, 4)).c_str() : "-",
-            ratio.goal <= 0       ? ""
-            : value <= ratio.goal ? "met"
-                                  : "MISSED",
-            FormatSeconds(top->second).c_str(), FormatSeconds(bottom->second).c_str());
-        out << line;
+        const figures::Unit unit = figures::UnitFor(figures::Median(bottom->second));
+        figures::PrintFigure(ratio.figure.c_str(), top->second, bottom->second, ratio.goal,
+                             unit.scale, unit.name);
     }
-    out << '\n';
-}
-
-std::string FormatSeconds(double seconds) {
-    char text[32];
-    if (seconds >= 1) {
-        std::snprintf(text, sizeof text, "%.2f s", seconds);
-    } else if (seconds >= 1e-3) {
-        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
-    } else {
-        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
-    }
-    return text;
+    std::printf("\n");
+    std::fflush(stdout);
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-// One printed figure: the median time of one benchmark over the median of another from the
-// same run, and the most it may be.
+// One printed figure: one benchmark's time over another's from the same run, and the most
+// it may be (none when 0).
 struct Ratio {
     std::string figure;
     std::string numerator;
@@ -16,18 +15,19 @@ struct Ratio {
     double goal;
 };
 
-// Google Benchmark's usual console output, plus the figures as ratios at the end.
+// Google Benchmark's console output of each benchmark's aggregates, and the figures at the
+// end: the median of the ratios of repetitions paired by their number, with their spread.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+    // Without colours: the output is kept in a log.
+    explicit RatioReporter(std::vector<Ratio> ratios)
+        : ConsoleReporter(OO_None), ratios_(std::move(ratios)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override;
-    void PrintRatios(std::ostream& out) const;
+    void PrintRatios() const;
 
 private:
     std::vector<Ratio> ratios_;
-    std::map<std::string, double> medianSeconds_;  // by benchmark name
+    std::map<std::string, std::vector<double>> seconds_;  // by benchmark name, by repetition
+    int repetitions_ = 0;
 };
-
-// "1.23 µs": a time in the unit that suits it.
-std::string FormatSeconds(double seconds);

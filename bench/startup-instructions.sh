@@ -44,6 +44,11 @@ font engines (faces opened)	QFontDatabasePrivate::loadEngine(
 fallback look-ups	QFontconfigDatabase::fallbacksForFamily(
 glyph loading	QFontEngineFT::loadGlyph(QFontEngineFT::QGlyphSet*
 text shaping	QTextEngine::shapeText(
+the program set-up (toolkit::SetUp)	toolkit::SetUp()
+- translations loaded	QTranslator::load(QString const&, QString const&
+- accessibility set-up	toolkit::SetUpAccessibility()
+the main window built (frmMain::frmMain)	frmMain::frmMain()
+- its icon	toolkit::ProgramIcon()
 ending: QApplication and the X connection	QApplication::~QApplication()'
 
 costs "$ours" >"$ours.costs"
@@ -54,13 +59,13 @@ pick() {  # COSTS-FILE PATTERN
 printf '%-46s %10s %10s\n' "instructions (inclusive)" program "minimal Qt"
 while IFS=$'\t' read -r stage pattern; do
     [ "${stage#- }" = "$stage" ] || stage="  of which ${stage#- }"
-    printf '%-46s %9.1fM %9.1fM\n' "$stage" \
+    printf '%-46s %9.2fM %9.2fM\n' "$stage" \
         "$(awk -v n="$(pick "$ours.costs" "$pattern")" 'BEGIN { print n / 1e6 }')" \
         "$(awk -v n="$(pick "$base.costs" "$pattern")" 'BEGIN { print n / 1e6 }')"
 done <<<"$stages"
 printf '%-46s %9.1fk %9.1fk\n' "own code (the program's binary, by itself)" \
     "$(awk -v n="$(own "$ours" tolvaren)" 'BEGIN { print n / 1e3 }')" \
     "$(awk -v n="$(own "$base" minimalqt)" 'BEGIN { print n / 1e3 }')"
-printf '%-46s %9.1fM %9.1fM\n' "everything, exec to exit" \
+printf '%-46s %9.2fM %9.2fM\n' "everything, exec to exit" \
     "$(awk -v n="$(total "$ours")" 'BEGIN { print n / 1e6 }')" \
     "$(awk -v n="$(total "$base")" 'BEGIN { print n / 1e6 }')"

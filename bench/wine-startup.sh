@@ -17,9 +17,15 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # Set up as a Windows machine comes, with its Tahoma, as the program meets it there.
 "$(dirname "$0")/../tests/support/wine-prefix.sh"
 wineserver -p  # kept until the end, so that no launch pays for starting it
+# Wine's own services (services.exe and the rest, by wineboot) and its desktop (explorer.exe,
+# by the first program that loads user32) started once before the launches, as a Windows
+# session runs them before any program: no launch starts them, so what a launch leaves
+# running is its own.
+wine wineboot >/dev/null 2>&1
+wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 || true
 for program in tolvaren minimalqt; do
     printf '#!/bin/sh\nexec wine "%s/%s.exe"\n' "$bin" "$program" >"$work/wine-$program"
     chmod +x "$work/wine-$program"
 done
 "$benchstartup" "$rounds" "$work/wine-tolvaren" Tolvaren "$work/wine-minimalqt" Minimal |
-    sed -E 's/^(start-up|peak)/Wine: \1/'
+    sed -E 's/^(start-up|peak|processor)/Wine: \1/'

@@ -4,8 +4,8 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # build-essential: dpkg-buildpackage requires it, and a minimal Debian has none of it.
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev desktop-file-utils appstream libfontconfig-dev fonts-dejavu-extra qt6-translations-l10n)
-# What the benchmarks build against (preset bench; the test command builds them, so that they
-# cannot rot).
+# What the benchmarks build against (the preset "bench"; the test command builds it too, so
+# that they cannot rot).
 bench_build_packages=(libbenchmark-dev libtag1-dev libxcb1-dev libxcb-damage0-dev)
 # The other readers the widget tests compare a saved tag with: TagLib (above) and mutagen.
 peer_packages=(python3-mutagen)
@@ -81,8 +81,8 @@ preset_test() {
 preset_folder() {
     case "$1" in
     dev) echo build ;;
-    sanitize) echo build-asan ;;
     bench) echo build-bench ;;
+    sanitize) echo build-asan ;;
     deb) echo build-deb-tests ;;
     windows) echo build-win ;;
     *) echo "no such preset: $1" >&2 && return 1 ;;

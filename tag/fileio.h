@@ -75,8 +75,11 @@ private:
 // dropped it from memory), overlayfs gives a file another birth time and, on some mounts,
 // another number when it first copies it up for writing, and a deleted file's number goes to
 // the next new one. So this keeps the file itself open for reading for as long as a copy of
-// it lives, and compares numbers only as they are now: a file held open keeps its number, and
-// no other file can have it meanwhile.
+// it lives: a file held open keeps its number, and no other file can have it meanwhile. Its
+// numbers are read once, as it is loaded, so that a save, which has the numbers of the file
+// it opens from that open, asks the system nothing more; only when they differ (the file was
+// copied up since) is the held file asked for its numbers as they are now, and those are
+// kept for the next time.
 //
 // On Windows a file held open could not be replaced by another program, and its deletion
 // would wait for the editor; there the volume serial number and file index are kept instead,
@@ -89,7 +92,7 @@ private:
 class FileId {
 public:
     explicit FileId(std::shared_ptr<const File> file);
-    // Whether `file`, open now, is the loaded file.
+    // Whether `file`, just opened, is the loaded file; by its numbers as it was opened.
     bool Is(const File& file) const;
     // Whether the name leads to the loaded file now, links followed; raises when nothing is
     // there.
@@ -101,7 +104,12 @@ private:
 #ifdef _WIN32
     std::shared_ptr<FileNumbers> numbers_;
 #else
+    // Its numbers now, asked of the held file, and kept as the ones to compare with first.
+    FileNumbers NumbersNow() const;
+
     std::shared_ptr<const File> file_;
+    // The numbers the held file had last time it was asked: at the load, or since.
+    std::shared_ptr<FileNumbers> known_;
 #endif
 };
 

@@ -351,11 +351,12 @@ FileNumbers IdentifyPath(const std::u16string& path) {
     return NumbersOf(info);
 }
 
+// The numbers as each handle was opened: a file's own while it exists, and read by its open.
 FileId::FileId(std::shared_ptr<const File> file)
-    : numbers_(std::make_shared<FileNumbers>(file->Numbers())) {}
+    : numbers_(std::make_shared<FileNumbers>(file->id())) {}
 
 bool FileId::Is(const File& file) const {
-    return file.Numbers() == *numbers_;
+    return file.id() == *numbers_;
 }
 
 bool FileId::IsAt(const std::u16string& path) const {

@@ -113,8 +113,8 @@ void frmMain::BuildLabels() {
     marbelo->setObjectName(QStringLiteral("marbelo"));
     QFont linkFont;
 #ifdef Q_OS_WIN
-    linkFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Nimbus Sans"),
-                          QStringLiteral("DejaVu Sans Condensed")});
+    linkFont.setFamilies(toolkit::TahomaOr(
+        {QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans Condensed")}));
 #else
     // The captions' face in bold, so that the link loads no other kind of font file; its
     // letters a fifth of a pixel closer keep the host whole in its place (116 of 118 px).

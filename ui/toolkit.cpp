@@ -11,10 +11,10 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QResource>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTranslator>
@@ -76,13 +76,18 @@ void SetUp() {
 }
 
 QIcon ProgramIcon() {
-    // Decoded once: the editor sets it at every load. The built-in PNG reader alone: a reader
-    // left to recognise the file would load every image-format plugin (and Qt SVG with them)
-    // at each start. The image, unlike a pixmap, may outlive the application object.
+    // icon.png's pixels as they are, row by row in 24-bit colour (resources/icon.rgb, stored
+    // uncompressed): nothing to decode, so that no image reader and no PNG library is loaded
+    // at start for 3 KiB of pixels. Made once: the editor sets it at every load. The image,
+    // unlike a pixmap, may outlive the application object.
     static const QImage image = [] {
-        QImageReader reader(QStringLiteral(":/icon.png"), "png");
-        reader.setAutoDetectImageFormat(false);
-        return reader.read();
+        static const QByteArray pixels = QResource(QStringLiteral(":/icon.rgb")).uncompressedData();
+        constexpr int kSide = 32;
+        if (pixels.size() != kSide * kSide * 3) {
+            return QImage();
+        }
+        return QImage(reinterpret_cast<const uchar*>(pixels.constData()), kSide, kSide, kSide * 3,
+                      QImage::Format_RGB888);
     }();
     return QIcon(QPixmap::fromImage(image));
 }

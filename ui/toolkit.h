@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 #include "messages.h"
 
@@ -28,6 +29,14 @@ void Place(QWidget* widget, int left, int top, int width, int height);
 // the fonts before the first window can be mapped.
 void FitCaption(QLabel* label);
 void SetClientSize(QWidget* window, int width, int height);
+
+#ifdef Q_OS_WIN
+// Tahoma, and after it `fallbacks` where Tahoma is missing (a Wine without Windows' fonts).
+// Where it is there it is named alone: every family a font names is looked up as its first
+// text is laid out, and under Wine, where the fallbacks are the system's own faces, each
+// look-up goes over their font files again.
+QStringList TahomaOr(const QStringList& fallbacks);
+#endif
 
 // Font, style, the toolkit's own German texts and the core's message box; no settings file
 // and no session bus of the program's own. Called once at start by everything that shows

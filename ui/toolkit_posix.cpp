@@ -75,6 +75,18 @@ void UseAnnouncedSessionBusOnly() {
 void FitCaption(QLabel* /*label*/) {}
 
 std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
+    // The program keeps nothing across runs. Qt's file dialog keeps its history and last
+    // folder in a settings file that every Qt program shares; below a name that can never
+    // be a folder there is nothing to read, and nothing can be written. Set as the dialog is
+    // first needed, so that a start that opens none does not load Qt's settings code.
+    [[maybe_unused]] static const bool settingsNowhere = [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+                QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+            }
+        }
+        return true;
+    }();
     QFileDialog dialog(parent, QString(), folder_, filter_);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -98,14 +110,6 @@ std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
 namespace platform {
 
 void SetUpProcess() {
-    // The program keeps nothing across runs. Qt's file dialog keeps its history and last
-    // folder in a settings file that every Qt program shares; below a name that can never
-    // be a folder there is nothing to read, and nothing can be written.
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
-        }
-    }
     UseAnnouncedSessionBusOnly();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRect>
@@ -132,6 +133,12 @@ std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
     return path;
 }
 
+QStringList TahomaOr(const QStringList& fallbacks) {
+    static const bool present = QFontDatabase::hasFamily(QStringLiteral("Tahoma"));
+    return present ? QStringList{QStringLiteral("Tahoma")}
+                   : QStringList{QStringLiteral("Tahoma")} + fallbacks;
+}
+
 namespace platform {
 
 void SetUpProcess() {
@@ -142,7 +149,7 @@ void SetUpProcess() {
 
 QFont LayoutFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setFamilies(TahomaOr({QStringLiteral("DejaVu Sans Condensed")}));
     return font;
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -132,6 +133,9 @@ void TestFrmMain::window() {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!window.windowIcon().isNull());
     QCOMPARE(window.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+    // Its pixels, kept raw in the program, are those of icon.png, which the menu entry shows.
+    QCOMPARE(window.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32),
+             QImage(QStringLiteral(":/expected/icon.png")).convertToFormat(QImage::Format_RGB32));
 
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdEnd"));
     auto* link = window.findChild<QLabel*>(QStringLiteral("marbelo"));
