@@ -65,6 +65,14 @@ run() {
     local status=0
     timeout 280 wine "$@" || status=$?
     wineserver -k
+    # Wine's own loader, seldom and under load, dies of SIGSEGV as a process ends, after the
+    # program has ended; a crash of the program itself ends it with a Windows exception code
+    # instead, never with a Linux signal. That one is run once more, and says so.
+    if [ "$status" -eq $((128 + 11)) ] && [ -z "${TOLVAREN_WINE_RERUN:-}" ]; then
+        echo "wine-run: Wine itself died of SIGSEGV; running the program once more"
+        TOLVAREN_WINE_RERUN=1 run "$@"
+        return
+    fi
     return "$status"
 }
 export -f run
