@@ -9,7 +9,7 @@
 #    unit tests (this folder's) must pass there too; cases they skip natively skip there.
 # The 32-bit build is kept in BUILD_DIR, so that a second run only builds what changed.
 # Skipped (exit 77) where the compiler cannot make 32-bit programs (Debian: g++-multilib).
-# Usage: i386_test.sh SOURCE_DIR BUILD_DIR CXX (TOLVAREN_JOBS: build jobs, 2 unless set)
+# Usage: test_largefile_i386.sh SOURCE_DIR BUILD_DIR CXX (TOLVAREN_JOBS: build jobs, 2 unless set)
 set -euo pipefail
 source_dir="$1"
 build="$2"
@@ -56,7 +56,7 @@ configure "$built" -DCMAKE_CXX_FLAGS=-m32 >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; echo "FAIL: the 32-bit build was not configured" >&2; exit 1; }
 cmake --build "$built" -j "$jobs" --target tests/tag/all >"$build/build.log" 2>&1 ||
     { cat "$build/build.log"; echo "FAIL: the 32-bit build failed" >&2; exit 1; }
-file="$(find "$built/tests/tag" -maxdepth 1 -name test_largefile -type f)"
+file="$(find "$built/tests/tag" -maxdepth 1 -name test_tag_largefile -type f)"
 od -An -tx1 -j4 -N1 "$file" | grep -qx ' 01' || { echo "FAIL: $file is no 32-bit program" >&2; exit 1; }
 
 # The file calls the core leaves to the C library, as i386 resolves them.

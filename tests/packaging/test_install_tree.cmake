@@ -1,6 +1,6 @@
 # Installs the build into a folder of its own and checks what landed there: the program, the
 # menu entry, both icons, the AppStream data (validated together) and both manual pages.
-# cmake -DBUILD_DIR=... -DTREE=... -DAPPSTREAMCLI=... -DMETAINFO=... -P check_install_tree.cmake
+# cmake -DBUILD_DIR=... -DTREE=... -DAPPSTREAMCLI=... -DMETAINFO=... -P test_install_tree.cmake
 file(REMOVE_RECURSE ${TREE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${TREE}/usr
                 OUTPUT_QUIET RESULT_VARIABLE result)

@@ -1,7 +1,7 @@
 # The screenshots the AppStream data names are the ones the source ships: every image URL is
 # the homepage's screenshots/ folder and a PNG file of resources/screenshots/ of the size the
 # data gives, and every file there is named.
-# cmake -DMETAINFO=FILE -DSCREENSHOTS=FOLDER -DHOMEPAGE=URL -P check_screenshots.cmake
+# cmake -DMETAINFO=FILE -DSCREENSHOTS=FOLDER -DHOMEPAGE=URL -P test_screenshots.cmake
 file(READ ${METAINFO} metainfo)
 string(REGEX MATCHALL "<image[^>]*>[^<]*</image>" images "${metainfo}")
 if(NOT images)

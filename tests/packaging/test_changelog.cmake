@@ -1,6 +1,6 @@
 # The newest entry of debian/changelog carries the version project() gives the program, so
 # that the package, its manual pages and its AppStream data agree.
-# cmake -DCHANGELOG=debian/changelog -DVERSION=<project version> -P check_changelog.cmake
+# cmake -DCHANGELOG=debian/changelog -DVERSION=<project version> -P test_changelog.cmake
 file(STRINGS ${CHANGELOG} first LIMIT_COUNT 1)
 if(NOT first MATCHES "^tolvaren \\(([^)]+)\\) ")
     message(FATAL_ERROR "${CHANGELOG} does not begin with an entry of tolvaren: ${first}")

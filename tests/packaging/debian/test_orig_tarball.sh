@@ -9,7 +9,7 @@
 # has the tagged commit's time and a mode of git's own (0664, or 0775 for folders and
 # programs). Before the tag, scripts/deb.sh makes a snapshot instead, which it says, and which
 # depends on the upstream files alone.
-# Usage: orig_tarball_test.sh WORK_FOLDER
+# Usage: test_orig_tarball.sh WORK_FOLDER
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 work="$(realpath -m "$1")"
