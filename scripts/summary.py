@@ -8,7 +8,8 @@ For each stage: its time and, from the JUnit files CTest wrote for it, how many 
 failed and did not run. Then every test that did not run, with the reason it printed (the
 lines of its output that begin with SKIP), and the checks known to fail where they ran
 (QtTest's XFAIL). A stage that exited 77 could not run here at all: it is shown as skipped,
-with the last line of its output. The last line says whether everything passed.
+with the last line of its output. Then whether everything passed, and last the count of
+every stage's tests passed, failed and skipped.
 Exits 1 when a stage failed, or passed without a record of the tests it ran, or with none.
 """
 import os
@@ -40,6 +41,7 @@ def last_line(path):
 def main():
     root = sys.argv[1]
     rows, not_run, known, skipped_stages, failed = [], [], [], [], []
+    totals = {"run": 0, "fail": 0, "notrun": 0}
     for name, status, seconds, records in stages(root, sys.argv[2:]):
         counts = {"run": 0, "fail": 0, "notrun": 0}
         missing = [record for record in records if not os.path.isfile(record)]
@@ -76,6 +78,8 @@ def main():
             failed.append(name)
         else:
             verdict = "passed"
+        for key in totals:
+            totals[key] += counts[key]
         tests = ""
         if records and not missing:
             tests = (f"{sum(counts.values())} tests: {counts['run']} passed, "
@@ -97,14 +101,15 @@ def main():
     print()
     if failed:
         print("=== failed: " + ", ".join(failed) + " ===")
-        return 1
-    if skipped_stages:
+    elif skipped_stages:
         count = len(skipped_stages)
         print(f"=== passed; {count} stage{'s' if count > 1 else ''} skipped: "
               + "; ".join(skipped_stages) + " ===")
     else:
         print("=== every stage passed ===")
-    return 0
+    # The tests of every stage together, in the form test runners close with.
+    print(f"Totals: {totals['run']} passed, {totals['fail']} failed, {totals['notrun']} skipped")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
