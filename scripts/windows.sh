@@ -17,7 +17,8 @@
 # SOURCE_DATE_EPOCH gives, else that of the last commit, and fixed modes, whatever the umask.
 # A release is signed: with TOLVAREN_SIGN_CERT and TOLVAREN_SIGN_KEY (and, as needed,
 # TOLVAREN_SIGN_PASS_FILE, TOLVAREN_SIGN_TIMESTAMP, TOLVAREN_SIGN_CA; packaging/windows/sign.sh)
-# tolvaren.exe, the uninstaller and the installer are signed with Authenticode. Every run tries
+# every program and DLL in the folder, the uninstaller and the installer are signed with
+# Authenticode, each with a time stamp (TOLVAREN_SIGN_TIMESTAMP, required). Every run tries
 # that path with a throwaway certificate (packaging/windows/sign-test.sh).
 # Usage: scripts/windows.sh [--build-only | --package-only]
 set -euo pipefail
@@ -66,7 +67,8 @@ folder="$dir/$name"
 rm -rf "$folder"
 cmake --install "$dir" --prefix "$folder" >/dev/null
 if [ -n "${TOLVAREN_SIGN_CERT:-}" ]; then
-    "$root/packaging/windows/sign.sh" "$folder/tolvaren.exe"
+    # Every program and DLL that ships, Qt's and the runtime's too.
+    "$root/packaging/windows/sign.sh" "$folder"
 fi
 "$root/packaging/windows/check-dlls.sh" "$folder"
 "$root/packaging/windows/check-licenses.sh" "$folder"
