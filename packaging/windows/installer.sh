@@ -11,7 +11,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 folder="$(cd "$1" && pwd)"
 version="$2"
-output="$3"
+output="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
 lists="$(mktemp -d)"
 trap 'rm -rf "$lists"' EXIT
 

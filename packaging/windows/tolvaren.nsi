@@ -100,6 +100,7 @@ Page custom ModePageShow ModePageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !else
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmPageShow
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !endif
@@ -114,8 +115,8 @@ LangString ALL_USERS_DENIED ${LANG_GERMAN} "Für die Installation für alle Benu
 LangString MODE_TITLE ${LANG_GERMAN} "Benutzer auswählen"
 LangString MODE_SUBTITLE ${LANG_GERMAN} "Für wen soll Tolvaren installiert werden?"
 LangString MODE_TEXT ${LANG_GERMAN} "Tolvaren kann für alle Benutzer dieses Computers installiert werden oder nur für Sie. Für Sie allein sind keine Administratorrechte nötig. $_CLICK"
-LangString MODE_ALL_USERS ${LANG_GERMAN} "Für alle Benutzer dieses Computers (im Ordner Programme)"
-LangString MODE_CURRENT_USER ${LANG_GERMAN} "Nur für mich (im eigenen Benutzerordner)"
+LangString MODE_ALL_USERS ${LANG_GERMAN} "Für &alle Benutzer dieses Computers (im Ordner Programme)"
+LangString MODE_CURRENT_USER ${LANG_GERMAN} "Nur für &mich (im eigenen Benutzerordner)"
 LangString SPACE_REQUIRED ${LANG_GERMAN} "Benötigter Speicher: "
 LangString SPACE_AVAILABLE ${LANG_GERMAN} "Verfügbarer Speicher: "
 
@@ -396,6 +397,11 @@ Function un.onInit
         SetShellVarContext all
     ${EndIf}
     Call un.CheckNotRunning
+FunctionEnd
+
+; NSIS's page writes the folder with a backslash at its end: as the user knows it, without.
+Function un.ConfirmPageShow
+    SendMessage $mui.UnConfirmPage.Directory ${WM_SETTEXT} 0 "STR:$INSTDIR"
 FunctionEnd
 
 Section "Uninstall"
