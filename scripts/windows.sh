@@ -25,7 +25,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/deps.sh" cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest \
     qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine \
-    osslsigncode openssl ca-certificates ninja-build zip
+    osslsigncode openssl ca-certificates ninja-build zip librsvg2-bin icoutils python3
 utf8_locale
 start=$(date +%s)
 mode="${1:-}"

@@ -55,5 +55,9 @@ nsis=(makensis "${sign[@]}" -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DTEXTS=
     -DLICENSE="$folder/licenses/Tolvaren.txt" -DUNINSTALLER="$lists/uninstall.exe")
 "${nsis[@]}" -DUNINSTALLER_ONLY -DOUTFILE="$lists/uninstaller-maker.exe" "$here/tolvaren.nsi"
 [ -s "$lists/uninstall.exe" ] || { echo "installer.sh: makensis made no uninstaller" >&2; exit 1; }
+# The installer keeps each file's time: the uninstaller's is the build's, as the folder's are.
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    touch -d "@$SOURCE_DATE_EPOCH" "$lists/uninstall.exe"
+fi
 "${nsis[@]}" -DOUTFILE="$output" "$here/tolvaren.nsi"
 echo "$output"
