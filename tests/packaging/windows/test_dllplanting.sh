@@ -25,7 +25,7 @@ fail() {
     echo "DLL planting: $*" >&2
     exit 1
 }
-# shellcheck source=wine-lib.sh
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 # What the installer loads itself, and the two every program loads.
 beside_installer=(dwmapi.dll propsys.dll oleacc.dll userenv.dll setupapi.dll apphelp.dll
@@ -54,11 +54,12 @@ downloads="$drive_c/users/$wine_user/Downloads-Test"
 plant "$downloads" "${beside_installer[@]}"
 cp "$setup" "$downloads/tolvaren-setup.exe"
 cp "$probe" "$downloads/dllprobe.exe"
-setup_here='C:\users\'"$wine_user"'\Downloads-Test\tolvaren-setup.exe'
+downloads_here="C:\\users\\$wine_user\\Downloads-Test"
+setup_here="$downloads_here\\tolvaren-setup.exe"
 
 # The control: a program that loads the two by name, from the download folder.
 rm -f "$log"
-status_of 'C:\users\'"$wine_user"'\Downloads-Test\dllprobe.exe' "${beside_installer[@]}" >/dev/null
+status_of "$downloads_here\\dllprobe.exe" "${beside_installer[@]}" >/dev/null
 echo "a careless program beside the planted DLLs loaded:"
 loaded | sed 's/^/  /'
 for dll in "${beside_installer[@]}"; do

@@ -22,13 +22,15 @@ fail() {
     echo "install modes: $*" >&2
     exit 1
 }
-# shellcheck source=wine-lib.sh
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 publisher="$(sed -n 's/^Copyright [0-9][-0-9, ]* //p' "$root/LICENSE" | head -n 1)"
 copyright="$(grep -m1 '^Copyright ' "$root/LICENSE")"
 version="$(version_text "$folder/tolvaren.exe" ProductVersion)"
-[ -n "$publisher" ] && [ -n "$version" ] || fail "no publisher in LICENSE or no version in tolvaren.exe"
+if [ -z "$publisher" ] || [ -z "$version" ]; then
+    fail "no publisher in LICENSE or no version in tolvaren.exe"
+fi
 
 shot() {
     sleep 1  # drawn by now
@@ -70,7 +72,9 @@ for row in "${modes[@]}"; do
         [ "$other" = "$installed" ] || [ ! -e "$other" ] || fail "$mode: installed into $other too"
     done
     values="$(reg_values "$root_key\\$uninstall_key")"
-    echo "$values" | sed "s/^/  $root_key: /"
+    while IFS= read -r line; do
+        echo "  $root_key: $line"
+    done <<<"$values"
     reg_values "$other_key\\$uninstall_key" | grep -q . &&
         fail "$mode: an entry under $other_key as well"
     location="$(winepath -w "$installed" 2>/dev/null)"
@@ -124,7 +128,7 @@ wineserver -w
 wine "$setup" >/dev/null 2>&1 &
 runner=$!
 installer="$(window 'Installation von Tolvaren')"
-for page in welcome license; do
+for _ in welcome license; do
     press "$installer" Return
     sleep 1
 done

@@ -20,7 +20,7 @@ fail() {
     echo "release signature: $*" >&2
     exit 1
 }
-# shellcheck source=wine-lib.sh
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 
 # The certificate, and the time-stamping server's own, made for this test.
@@ -85,7 +85,8 @@ done
 [ -s "$work/tsa-port" ] || fail "the time-stamping server did not start"
 export TOLVAREN_SIGN_CERT="$work/cert.pem" TOLVAREN_SIGN_KEY="$work/key.pem"
 export TOLVAREN_SIGN_CA="$work/cert.pem" TOLVAREN_SIGN_TSA_CA="$work/tsa.pem"
-export TOLVAREN_SIGN_TIMESTAMP="http://127.0.0.1:$(cat "$work/tsa-port")/"
+TOLVAREN_SIGN_TIMESTAMP="http://127.0.0.1:$(cat "$work/tsa-port")/"
+export TOLVAREN_SIGN_TIMESTAMP
 unset TOLVAREN_SIGN_TEST_ONLY TOLVAREN_SIGN_PASS_FILE
 
 month_on=$(($(date +%s) + 30 * 24 * 3600))

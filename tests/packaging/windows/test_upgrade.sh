@@ -20,7 +20,7 @@ fail() {
     echo "upgrade: $*" >&2
     exit 1
 }
-# shellcheck source=wine-lib.sh
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 old_version=0.9.0
 # The files of the older version that this one no longer ships.

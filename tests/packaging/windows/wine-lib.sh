@@ -1,13 +1,13 @@
 # Sourced by the installer's Wine checks in this folder: a Wine prefix of the check's own in
 # WORK/prefix, and what they look at in it. The caller sets work and defines fail MESSAGE; it
 # runs on an X server of its own (packaging/windows/own-x.sh).
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034,SC2154  # sets what its callers use; work is theirs
 windows_scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../packaging/windows" && pwd)"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 "$windows_scripts/wine-prefix.sh"
-# shellcheck source=../../../packaging/windows/xwindow.sh
+# shellcheck source-path=SCRIPTDIR source=../../../packaging/windows/xwindow.sh
 source "$windows_scripts/xwindow.sh"
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvaren'
