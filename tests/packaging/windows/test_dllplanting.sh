@@ -6,7 +6,8 @@
 # reaches it; then the installer, silent and with its pages, and the installed program, with
 # its window and Windows' file dialog, must load none. The installer's own calls are read from
 # Wine's trace as well: it restricts the search to System32 before it loads anything, and then
-# loads every DLL by its full path in System32, its plugins from its own temporary folder.
+# loads every DLL by its full path in System32, its plugins from its own temporary folder;
+# and so are the program's: once it runs, its loads search its own folder and System32 only.
 # Wine itself limits what can be shown beside the installer: its user32.dll imports
 # version.dll and loads uxtheme.dll by name while a process starts, before the program runs
 # at all, so that Wine loads either lying beside any program (Windows' user32.dll does
@@ -112,7 +113,7 @@ echo "the installer, silent and with its pages, loaded no planted DLL"
 # and Windows' file dialog with all that it loads.
 workdir="$work/Musik"
 plant "$workdir" "${in_working_folder[@]}"
-(cd "$workdir" && wine 'C:\Program Files\Tolvaren\tolvaren.exe' >/dev/null 2>&1) &
+(cd "$workdir" && exec wine 'C:\Program Files\Tolvaren\tolvaren.exe' >/dev/null 2>&1) &
 disown
 main="$(window Tolvaren)"
 shot "$main" program-in-planted-folder
@@ -124,4 +125,26 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 [ ! -s "$log" ] || fail "the program loaded a planted DLL from its working folder: $(loaded)"
 echo "the program, started in a folder with planted DLLs, loaded none of them"
+
+# Where the program's loads search once it has started, from Wine's trace: those of Qt's
+# platform plugin and of what that loads look in the program's folder and in System32, never
+# in the working folder, whatever DLL is asked for.
+(cd "$workdir" && WINEDEBUG=+module exec wine 'C:\Program Files\Tolvaren\tolvaren.exe' \
+    >/dev/null 2>"$work/program-loads.log") &
+disown
+window Tolvaren >/dev/null
+wineserver -k 2>/dev/null || true
+wineserver -w
+search="$(grep -a -m1 -o 'looking for L"C:\\\\Program Files\\\\Tolvaren\\\\platforms\\\\qwindows\.dll" in L"[^"]*"' \
+    "$work/program-loads.log" | sed 's/.* in L"//; s/"$//; s/\\\\/\\/g')" || true
+rm -f "$work/program-loads.log"
+[ -n "$search" ] || fail "no load of Qt's platform plugin in Wine's trace"
+echo "the program's loads search: $search"
+IFS=';' read -ra folders <<<"$search"
+for entry in "${folders[@]}"; do
+    case "${entry%\\}" in
+    'C:\Program Files\Tolvaren' | 'C:\windows\system32') ;;
+    *) fail "the program's loads search $entry too" ;;
+    esac
+done
 echo "DLL planting: passed"
