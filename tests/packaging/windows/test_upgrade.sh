@@ -5,8 +5,8 @@
 # version's files is left, the folder holds exactly what this version ships, the entry in
 # "Apps & Features" gives this version. The older installer then refuses to replace the newer
 # version: silently with exit status 3 and nothing changed, interactively by asking, and on
-# "Nein" with the same. The uninstaller then leaves the prefix as it was before the first
-# install. Screenshots in WORK.
+# "Nein" with the same; on "Ja" it replaces it as cleanly. The uninstaller then leaves the
+# prefix as it was before the first install. Screenshots in WORK.
 # Usage: test_upgrade.sh SETUP.exe FOLDER VERSION WORK
 set -euo pipefail
 setup="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -38,6 +38,28 @@ snapshot() {
     (cd "$drive_c" && find . -path './users/*/Temp' -prune -o -path './windows/temp' -prune \
         -o -type f -printf '%p %s %T@\n' | LC_ALL=C sort)
     registry
+}
+# Return on COUNT pages of the installer's window: welcome, licence, the choice, the folder.
+press_through() {
+    for _ in $(seq "$2"); do
+        xdotool windowfocus --sync "$1" 2>/dev/null || true
+        xdotool key --window "$1" Return
+        sleep 1
+    done
+}
+# The message box the installer shows over its window, with the same title.
+box_over() {
+    for _ in $(seq 100); do
+        for id in $(xdotool search --onlyvisible --name '^Installation von Tolvaren ?$' 2>/dev/null); do
+            if [ "$id" != "$1" ]; then
+                sleep 1
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    fail "the older installer did not ask before replacing $version"
 }
 installed_version() { reg_values "HKLM\\$uninstall_key" | sed -n 's/^DisplayVersion *REG_SZ *//p'; }
 
@@ -71,21 +93,8 @@ diff "$work/newer-before" <(snapshot) || fail "the refused older installer chang
 wine "$old_setup" >/dev/null 2>&1 &
 runner=$!
 installer="$(window 'Installation von Tolvaren')"
-for _ in welcome license mode directory; do
-    xdotool windowfocus --sync "$installer" 2>/dev/null || true
-    xdotool key --window "$installer" Return
-    sleep 1
-done
-box=""
-for _ in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --name '^Installation von Tolvaren$' 2>/dev/null); do
-        [ "$id" != "$installer" ] && box="$id"
-    done
-    [ -n "$box" ] && break
-    sleep 0.1
-done
-[ -n "$box" ] || fail "the older installer did not ask before replacing $version"
-sleep 1
+press_through "$installer" 4
+box="$(box_over "$installer")"
 import -window "$box" "$work/older-asks.png"
 echo "screenshot $work/older-asks.png"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
@@ -96,6 +105,29 @@ wineserver -w
 echo "setup $old_version over $version, Nein: exit status $status"
 [ "$status" -eq 3 ] || fail "the older installer, declined, gave $status, not 3"
 diff "$work/newer-before" <(snapshot) || fail "the declined older installer changed the prefix (above)"
+
+# Ja replaces the newer version, as cleanly: the older version's files, exactly, and its entry.
+wine "$old_setup" >/dev/null 2>&1 &
+runner=$!
+installer="$(window 'Installation von Tolvaren')"
+press_through "$installer" 4
+box="$(box_over "$installer")"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key --window "$box" shift+Tab Return
+for _ in $(seq 300); do
+    [ "$(installed_version)" = "$old_version" ] && break
+    sleep 0.1
+done
+sleep 2
+wineserver -k 2>/dev/null || true
+wait "$runner" 2>/dev/null || true
+[ "$(installed_version)" = "$old_version" ] ||
+    fail "Ja did not install $old_version: Apps & Features gives $(installed_version)"
+(cd "$machine_folder" && find . -type f | LC_ALL=C sort) >"$work/installed"
+{ (cd "$work/old-folder" && find . -type f) && echo ./uninstall.exe; } | LC_ALL=C sort >"$work/shipped"
+diff "$work/shipped" "$work/installed" ||
+    fail "after Ja the folder is not what $old_version ships (above: < missing, > left over)"
+echo "setup $old_version over $version, Ja: exactly the files of $old_version"
 
 status="$(status_of "$machine_folder/uninstall.exe" /S)"
 sleep 3 # the copy it started in the temporary folder has run by now
