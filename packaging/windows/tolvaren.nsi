@@ -101,6 +101,8 @@ Page custom ModePageShow ModePageLeave
 !insertmacro MUI_PAGE_FINISH
 !else
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmPageShow
+; NSIS's own "Wird entfernt aus:" is cut off beside the folder.
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Ordner:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !endif
