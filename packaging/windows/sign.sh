@@ -21,8 +21,8 @@
 set -euo pipefail
 : "${TOLVAREN_SIGN_CERT:?no certificate}" "${TOLVAREN_SIGN_KEY:?no key}"
 description=Tolvaren
-options=(-certs "$TOLVAREN_SIGN_CERT" -key "$TOLVAREN_SIGN_KEY" -h sha256
-    -i https://tolvaren.example.org/)
+homepage="$(cmake -DPRINT=HOMEPAGE -P "$(dirname "$0")/texts.cmake")"
+options=(-certs "$TOLVAREN_SIGN_CERT" -key "$TOLVAREN_SIGN_KEY" -h sha256 -i "$homepage")
 if [ -n "${TOLVAREN_SIGN_PASS_FILE:-}" ]; then
     options+=(-readpass "$TOLVAREN_SIGN_PASS_FILE")
 fi

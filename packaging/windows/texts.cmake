@@ -4,7 +4,8 @@
 # Included by the build (windows_resources.cmake), it sets TOLVAREN_PUBLISHER,
 # TOLVAREN_COPYRIGHT and TOLVAREN_HOMEPAGE. Run as a script by packaging/windows/installer.sh,
 #   cmake -DNSH=OUT.nsh -P packaging/windows/texts.cmake
-# it writes the same texts as NSIS definitions.
+# it writes the same texts as NSIS definitions; with -DPRINT=HOMEPAGE (or PUBLISHER, COPYRIGHT)
+# instead, it prints that one (packaging/windows/sign.sh).
 get_filename_component(texts_root ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 
 file(STRINGS ${texts_root}/LICENSE copyright_lines REGEX "^Copyright ")
@@ -24,6 +25,8 @@ set(TOLVAREN_HOMEPAGE "${CMAKE_MATCH_1}")
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${texts_root}/LICENSE
                  ${texts_root}/ui/frmmain.h)
+elseif(PRINT)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${TOLVAREN_${PRINT}}")
 elseif(NSH)
     set(nsh)
     foreach(name PUBLISHER COPYRIGHT HOMEPAGE)
