@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes what ships for Windows from a build (the target windows_package, deploy.cmake): the
-# program folder as `cmake --install` lays it out, signed where a certificate is given
-# (TOLVAREN_SIGN_CERT and TOLVAREN_SIGN_KEY; sign.sh), and from it
+# program folder as `cmake --install` lays it out, each of its programs and DLLs signed where a
+# certificate is given (TOLVAREN_SIGN_CERT and TOLVAREN_SIGN_KEY; sign.sh), and from it
 #   BUILD/NAME.zip        the folder, to unzip and run
 #   BUILD/NAME-setup.exe  the installer (installer.sh)
 # Both are reproducible: every file gets the one time SOURCE_DATE_EPOCH gives, else that of
@@ -28,7 +28,8 @@ folder="$dir/$name"
 rm -rf "$folder"
 cmake --install "$dir" --prefix "$folder" >/dev/null
 if [ -n "${TOLVAREN_SIGN_CERT:-}" ]; then
-    "$here/sign.sh" "$folder/tolvaren.exe"
+    # Every program and DLL that ships, Qt's and the runtime's too.
+    "$here/sign.sh" "$folder" >/dev/null
 fi
 # One time and fixed modes for every file and folder, so that neither the zip nor the
 # installer (which keeps each file's time) carries the build's clock or umask.
