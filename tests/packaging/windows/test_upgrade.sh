@@ -30,7 +30,10 @@ cp -a "$folder" "$work/old-folder"
 mkdir -p "$work/old-folder/imageformats"
 cp "$folder/platforms/qwindows.dll" "$work/old-folder/imageformats/qico.dll"
 printf 'Tolvaren %s\r\n' "$old_version" >"$work/old-folder/liesmich.txt"
-"$windows_scripts/installer.sh" "$work/old-folder" "$old_version" "$work/old-setup.exe" >/dev/null
+# Unsigned, whatever certificate a release build was given: a made-up version must never
+# carry the release's signature.
+env -u TOLVAREN_SIGN_CERT -u TOLVAREN_SIGN_KEY "$windows_scripts/installer.sh" \
+    "$work/old-folder" "$old_version" "$work/old-setup.exe" >/dev/null
 old_setup="$work/old-setup.exe"
 
 # Every file of the prefix with its size and time, and the whole registry.
