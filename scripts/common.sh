@@ -24,7 +24,7 @@ deb_test_packages=(lintian xvfb xdotool x11-utils weston autopkgtest mmdebstrap 
 # Qt and the program for Windows, and Wine to run them (scripts/windows.sh).
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest
     qt6-translations-l10n nsis xvfb xauth xdotool x11-utils imagemagick fonts-wine
-    osslsigncode openssl ca-certificates ninja-build zip)
+    osslsigncode openssl ca-certificates ninja-build zip librsvg2-bin icoutils python3)
 jobs="${TOLVAREN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # build_epoch: the time a build records, in seconds: SOURCE_DATE_EPOCH where it is set, else

@@ -12,7 +12,8 @@
 # same bytes (tests/packaging/windows). With --build-only it stops once all is built.
 # A release is signed: with TOLVAREN_SIGN_CERT and TOLVAREN_SIGN_KEY (and, as needed,
 # TOLVAREN_SIGN_PASS_FILE, TOLVAREN_SIGN_TIMESTAMP, TOLVAREN_SIGN_CA; packaging/windows/sign.sh)
-# tolvaren.exe, the uninstaller and the installer are signed with Authenticode.
+# every program and DLL in the folder, the uninstaller and the installer are signed with
+# Authenticode, each with a time stamp (TOLVAREN_SIGN_TIMESTAMP, required).
 # Usage: scripts/windows.sh [--build-only]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"

@@ -68,11 +68,20 @@ if(have_licenses)
     # Where Qt's source is, from the record scripts/qt-windows.sh keeps of its build.
     file(READ ${TOLVAREN_QT_STAMP} stamp)
     string(STRIP "${stamp}" stamp)
+    # Both groups are taken at once: every later regular expression resets CMAKE_MATCH_<n>.
     string(REGEX MATCH "^qt6-base ([^ ]+) (.*)$" matched "${stamp}")
-    set(TOLVAREN_QT_SOURCE_VERSION ${CMAKE_MATCH_1})
-    set(TOLVAREN_QT_SOURCE "qt6-base ${CMAKE_MATCH_1}")
-    string(REGEX REPLACE "\\+.*" "" TOLVAREN_QT_VERSION "${CMAKE_MATCH_1}")
-    string(REPLACE " -" "\n    -" TOLVAREN_QT_OPTIONS "    ${CMAKE_MATCH_2}")
+    set(TOLVAREN_QT_SOURCE_VERSION "${CMAKE_MATCH_1}")
+    set(qt_options "${CMAKE_MATCH_2}")
+    set(TOLVAREN_QT_SOURCE "qt6-base ${TOLVAREN_QT_SOURCE_VERSION}")
+    string(REGEX REPLACE "\\+.*" "" TOLVAREN_QT_VERSION "${TOLVAREN_QT_SOURCE_VERSION}")
+    # The LGPL notice says how the shipped Qt was built: a record without options would make
+    # it say nothing.
+    if(NOT matched OR NOT qt_options MATCHES "(^| )-")
+        message(FATAL_ERROR "${TOLVAREN_QT_STAMP} names no configure options: \"${stamp}\"")
+    endif()
+    string(REPLACE " -" "\n    -" TOLVAREN_QT_OPTIONS "    ${qt_options}")
+    string(STRIP "${TOLVAREN_QT_OPTIONS}" TOLVAREN_QT_OPTIONS)
+    string(PREPEND TOLVAREN_QT_OPTIONS "    ")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/licenses.txt.in
                    ${CMAKE_BINARY_DIR}/licenses/licenses.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${CMAKE_BINARY_DIR}/licenses/licenses.txt DESTINATION .)
@@ -130,7 +139,8 @@ add_custom_command(
     COMMAND ${package} ${CMAKE_BINARY_DIR} ${package_name} ${PROJECT_VERSION}
     DEPENDS tolvaren ${package_inputs} ${package_environment} ${package}
             ${CMAKE_CURRENT_LIST_DIR}/installer.sh ${CMAKE_CURRENT_LIST_DIR}/sign.sh
-            ${CMAKE_CURRENT_LIST_DIR}/tolvaren.nsi ${PROJECT_SOURCE_DIR}/resources/tolvaren.ico
+            ${CMAKE_CURRENT_LIST_DIR}/tolvaren.nsi ${CMAKE_CURRENT_LIST_DIR}/texts.cmake
+            ${PROJECT_SOURCE_DIR}/resources/tolvaren.ico
     COMMENT "The program folder, ${package_name}.zip and ${package_name}-setup.exe"
     VERBATIM)
 add_custom_target(windows_package ALL

@@ -1,19 +1,24 @@
 // The program's resources (resources/tolvaren.rc), linked into this test: the shell's icon
-// and the version information that Explorer shows; and the manifest as Windows reads it from
-// the built tolvaren.exe beside this test.
+// and the version information that Explorer shows; and, as Windows reads them from the built
+// tolvaren.exe beside this test, its manifest, its version information and each image of its
+// icon.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tolvaren_texts.h"
+
 namespace {
 
-// The manifest resource (type 24, id 1) of the program beside this test, as its bytes.
-std::string ProgramManifest() {
+// The built program beside this test.
+std::wstring ProgramPath() {
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (length == 0 || length == MAX_PATH) {
@@ -21,7 +26,20 @@ std::string ProgramManifest() {
     }
     std::wstring program(self, length);
     program.resize(program.find_last_of(L'\\') + 1);
-    program += L"tolvaren.exe";
+    return program + L"tolvaren.exe";
+}
+
+std::wstring Wide(const char* utf8) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), size);
+    text.resize(static_cast<size_t>(size - 1));
+    return text;
+}
+
+// The manifest resource (type 24, id 1) of the program beside this test, as its bytes.
+std::string ProgramManifest() {
+    const std::wstring program = ProgramPath();
     HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (module == nullptr) {
@@ -61,6 +79,109 @@ std::wstring VersionText(const std::vector<char>& block, const wchar_t* name) {
         return {};
     }
     return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+// The version information of a file, as Explorer's Details read it.
+std::vector<char> VersionBlock(const std::wstring& file) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<char> block(size);
+    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, block.data())) {
+        return {};
+    }
+    return block;
+}
+
+// Who made the program and its copyright, in this test's own resources and in the built
+// program: LICENSE's holders, never a placeholder.
+TEST(Resources, PublisherAndCopyright) {
+    const std::wstring publisher = Wide(TOLVAREN_PUBLISHER_TEXT);
+    const std::wstring copyright = Wide(TOLVAREN_COPYRIGHT_TEXT);
+    ASSERT_FALSE(publisher.empty());
+    EXPECT_NE(publisher, L"Tolvaren");
+    EXPECT_EQ(copyright.rfind(L"Copyright ", 0), 0u) << copyright;
+    EXPECT_EQ(copyright.substr(copyright.size() - publisher.size()), publisher) << copyright;
+
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    for (const std::wstring& file : {std::wstring(self), ProgramPath()}) {
+        SCOPED_TRACE(std::string(file.begin(), file.end()));
+        const std::vector<char> block = VersionBlock(file);
+        ASSERT_FALSE(block.empty());
+        EXPECT_EQ(VersionText(block, L"CompanyName"), publisher);
+        EXPECT_EQ(VersionText(block, L"LegalCopyright"), copyright);
+        EXPECT_EQ(VersionText(block, L"ProductVersion"), TOLVAREN_VERSION_WTEXT);
+    }
+}
+
+// Each image of the program's icon, as the shell picks one for a size: every size from 16 to
+// 256 pixels in 32-bit colour, the 256 one as PNG (as Windows stores it), the others as
+// bitmaps of their own size, never one size scaled to stand in for another.
+TEST(Resources, IconImagesOfTheProgram) {
+    const wchar_t* const kGroupIcon = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
+    const wchar_t* const kIcon = MAKEINTRESOURCEW(3);        // RT_ICON
+    HMODULE module = LoadLibraryExW(ProgramPath().c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << "tolvaren.exe cannot be read";
+    auto resource = [module](const wchar_t* name, const wchar_t* type) {
+        std::vector<unsigned char> bytes;
+        if (HRSRC found = FindResourceW(module, name, type)) {
+            if (HGLOBAL loaded = LoadResource(module, found)) {
+                const auto* data = static_cast<const unsigned char*>(LockResource(loaded));
+                bytes.assign(data, data + SizeofResource(module, found));
+            }
+        }
+        return bytes;
+    };
+    // The group: a 6-byte header, then 14 bytes for each image (width, height, colours,
+    // reserved, planes, bit count, size, the image's id).
+    const std::vector<unsigned char> group = resource(L"IDI_TOLVAREN", kGroupIcon);
+    ASSERT_GE(group.size(), 6u);
+    const size_t count = group[4] | static_cast<size_t>(group[5]) << 8;
+    ASSERT_EQ(group.size(), 6 + 14 * count);
+    std::map<int, std::vector<unsigned char>> images;  // by size in pixels
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = group.data() + 6 + 14 * i;
+        const int size = entry[0] == 0 ? 256 : entry[0];
+        EXPECT_EQ(entry[1], entry[0]) << "a square icon";
+        EXPECT_EQ(entry[6] | entry[7] << 8, 32) << size << " px: bits per pixel";
+        const WORD id = static_cast<WORD>(entry[12] | entry[13] << 8);
+        images[size] = resource(MAKEINTRESOURCEW(id), kIcon);
+    }
+    std::vector<int> sizes;
+    for (const auto& [size, bytes] : images) {
+        sizes.push_back(size);
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+    for (const auto& [size, bytes] : images) {
+        SCOPED_TRACE(size);
+        ASSERT_GE(bytes.size(), 40u);
+        if (size == 256) {
+            EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8), 0) << "not a PNG";
+            continue;
+        }
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        EXPECT_EQ(header.biSize, sizeof header);
+        EXPECT_EQ(header.biWidth, size);
+        EXPECT_EQ(header.biHeight, 2 * size) << "the colours and the mask";
+        EXPECT_EQ(header.biBitCount, 32);
+    }
+    // The shell's pick for each size: an icon of exactly that size.
+    for (const int size : sizes) {
+        HICON icon = static_cast<HICON>(
+            LoadImageW(module, L"IDI_TOLVAREN", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
+    FreeLibrary(module);
 }
 
 TEST(Resources, IconAndVersion) {

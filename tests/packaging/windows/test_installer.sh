@@ -153,8 +153,9 @@ for program_file in "$setup" "$uninstall"; do
     check_unchanged "$program_file, cancelled,"
 done
 
-# Retried once the program is closed, the installer goes on through its pages; the finish
-# page's "Tolvaren ausführen" starts the program (through Explorer, as the logged-in user).
+# Retried once the program is closed, the installer goes on through its pages (for all users,
+# the choice page's default where the user may); the finish page's "Tolvaren ausführen" starts
+# the program (through Explorer, as the logged-in user).
 wine "$setup" >/dev/null 2>&1 &
 runner=$!
 box="$(window 'Installation von Tolvaren')"
@@ -162,7 +163,7 @@ end_program
 key "$box" Return
 sleep 2
 installer="$(window 'Installation von Tolvaren')"
-for page in welcome license directory; do
+for page in welcome license mode directory; do
     shot "$installer" "page-$page"
     key "$installer" Return
     sleep 1

@@ -65,5 +65,9 @@ grep -q 'winpthreads' "$folder/licenses/mingw-w64.txt" 2>/dev/null ||
     { echo "  licenses/mingw-w64.txt lacks winpthreads' licence" >&2; status=1; }
 grep -q 'snapshot.debian.org/package/qt6-base' "$index" ||
     { echo "  licenses.txt does not say where Qt's source is" >&2; status=1; }
+# The LGPL notice says how the shipped Qt was built: the line naming the options must be
+# followed by at least one of them.
+tr -d '\r' <"$index" | awk '/configure options:$/ { getline; found = /^ +-[^ ]/ } END { exit !found }' ||
+    { echo "  licenses.txt lists none of Qt's configure options" >&2; status=1; }
 [ "$status" -eq 0 ] || fail "$folder does not carry the licences of what it ships (above)"
 echo "Every program, DLL and plugin in $folder has its licence texts."

@@ -29,9 +29,14 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tolvaren test signa
 chmod 600 "$work/key.pem"
 export TOLVAREN_SIGN_CERT="$work/cert.pem" TOLVAREN_SIGN_KEY="$work/key.pem"
 export TOLVAREN_SIGN_CA="$work/cert.pem"
+# Without a time-stamping server here, whatever a release build was given (its server would
+# answer for another root than this certificate); a release signature's time stamp is tried
+# in tests/packaging/windows/test_release_signature.sh.
+unset TOLVAREN_SIGN_TIMESTAMP TOLVAREN_SIGN_TSA_CA TOLVAREN_SIGN_PASS_FILE
+export TOLVAREN_SIGN_TEST_ONLY=1
 
 cp -a "$folder" "$work/folder"
-"$packaging/sign.sh" "$work/folder/tolvaren.exe"
+"$packaging/sign.sh" "$work/folder" >/dev/null
 "$packaging/installer.sh" "$work/folder" "$version" "$work/setup.exe" >/dev/null
 verify() { osslsigncode verify -in "$1" -CAfile "$work/cert.pem" >/dev/null 2>&1; }
 for program in "$work/folder/tolvaren.exe" "$work/setup.exe"; do
