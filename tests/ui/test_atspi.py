@@ -6,115 +6,36 @@ bus, on which the accessibility bus is started as a desktop starts it, and acces
 switched on as a screen reader switches it on), opens a tagged file through the program's
 own file dialog, and reads both windows' accessibility trees with pyatspi. Prints both trees.
 
-Usage: atspi_test.py PROGRAM. Exits 77 (a skip to CTest) when something it needs is missing.
+Usage: test_atspi.py PROGRAM. Exits 77 (a skip to CTest) when something it needs is missing.
 """
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-SKIP = 77
-INTRO = ("Mit diesem Demo können Sie eine MP3-Datei auswählen und die TAG-Informationen lesen "
-         "und schreiben! Verwendet wird jeweils der ID3TAG Version 1.")
+from desktop_session import INTRO, LAUNCHER, Session, check, failures, skip, tag_bytes
+
 URL = "https://tolvaren.example.org/"
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-
-failures = []
 
 
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def skip(reason):
-    print("SKIP: " + reason)
-    sys.exit(SKIP)
-
-
-def tag_bytes(title, artist, album, year, comment, track, genre):
-    def fixed(text, width):
-        return text.encode("cp1252").ljust(width, b"\0")
-    return (b"TAG" + fixed(title, 30) + fixed(artist, 30) + fixed(album, 30) + fixed(year, 4) +
-            fixed(comment, 28) + bytes([0, track, genre]))
-
-
-class Session:
-    """Xvfb, a session bus and what the bus starts, ended in reverse order."""
-
-    def __init__(self, root):
-        self.processes = []
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith(("QT_", "DBUS_", "AT_SPI", "XDG_", "WAYLAND"))}
-        self.env.pop("DISPLAY", None)
-        for name in ("home", "run", "bin"):
-            os.makedirs(os.path.join(root, name), mode=0o700)
-        self.env["HOME"] = os.path.join(root, "home")
-        self.env["XDG_RUNTIME_DIR"] = os.path.join(root, "run")
-        # The session's URL handler: records what it was given.
-        self.opened = os.path.join(root, "opened")
-        handler = os.path.join(root, "bin", "xdg-open")
-        with open(handler, "w", encoding="utf-8") as f:
-            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >>'%s'\n" % self.opened)
-        os.chmod(handler, 0o755)
-        self.env["PATH"] = os.path.join(root, "bin") + ":" + self.env.get("PATH", "/usr/bin:/bin")
-
-        read_end, write_end = os.pipe()
-        self.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24"], pass_fds=(write_end,), stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.env["DISPLAY"] = ":" + f.readline().strip()
-
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
-             "--address=unix:path=" + os.path.join(root, "run", "bus")],
-            stdout=subprocess.PIPE, env=self.env, text=True)
-        self.processes.append(bus)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-
-        # Accessibility on, as a screen reader puts it on: the bus starts the launcher.
-        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
-                       env=self.env, check=True, stdout=subprocess.DEVNULL)
-        reply = subprocess.run(
-            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
-             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-             "string:org.a11y.Bus"], env=self.env, check=True, capture_output=True, text=True)
-        self.launcher = int(reply.stdout.split()[-1])
-
-    def start(self, argv, cwd):
-        process = subprocess.Popen(argv, cwd=cwd, env=self.env)
-        self.processes.append(process)
-        return process
-
-    def end(self):
-        # The launcher ends the accessibility bus and the registry it started.
-        try:
-            os.kill(self.launcher, signal.SIGTERM)
-        except (OSError, AttributeError):
-            pass
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+def record_urls(session, root):
+    """Gives the session a URL handler that records what it was given, in session.opened."""
+    os.makedirs(os.path.join(root, "bin"), mode=0o700)
+    session.opened = os.path.join(root, "opened")
+    handler = os.path.join(root, "bin", "xdg-open")
+    with open(handler, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >>'%s'\n" % session.opened)
+    os.chmod(handler, 0o755)
+    session.env["PATH"] = (os.path.join(root, "bin") + ":" +
+                           session.env.get("PATH", "/usr/bin:/bin"))
 
 
 def main():
     if len(sys.argv) != 2:
-        sys.exit("usage: atspi_test.py PROGRAM")
+        sys.exit("usage: test_atspi.py PROGRAM")
     program = os.path.abspath(sys.argv[1])
     for tool in ("Xvfb", "dbus-daemon", "dbus-send", "xdotool"):
         if not shutil.which(tool):
@@ -131,6 +52,7 @@ def main():
     session = None
     try:
         session = Session(root)
+        record_urls(session, root)
         # pyatspi finds the accessibility bus through the session it runs in.
         os.environ.clear()
         os.environ.update(session.env)

@@ -2,7 +2,7 @@
 """What a blind user hears: Orca itself, reading the real program, driven by the keyboard.
 
 Starts the built program and Orca on a private X server in a session of its own (a private
-session bus, and on it the accessibility bus, as atspi_test.py starts them). Orca speaks
+session bus, and on it the accessibility bus, as test_atspi.py starts them). Orca speaks
 through a speech server of the test's, which writes each utterance to a file instead of a
 sound device. The test walks the main window, the file dialog and every control of the
 editor by keyboard alone, and checks what Orca said after each step: each box's caption and
@@ -23,10 +23,8 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-INTRO = ("Mit diesem Demo können Sie eine MP3-Datei auswählen und die TAG-Informationen lesen "
-         "und schreiben! Verwendet wird jeweils der ID3TAG Version 1.")
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+from desktop_session import INTRO, LAUNCHER, Session, check, failures, skip, tag_bytes
+
 # How long one step may take to be spoken (Orca on a loaded machine answers within a second),
 # and the whole walk, well within the test's TIMEOUT, so that a walk that goes wrong still
 # ends everything it started.
@@ -113,98 +111,6 @@ manager.activate(sys.argv[1], {})
 sys.path.insert(0, manager.getPrefsDir())
 sys.exit(orca.main())
 '''
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def skip(reason):
-    print("SKIP: " + reason)
-    sys.exit(SKIP)
-
-
-def tag_bytes(title, artist, album, year, comment, track, genre):
-    def fixed(text, width):
-        return text.encode("cp1252").ljust(width, b"\0")
-    return (b"TAG" + fixed(title, 30) + fixed(artist, 30) + fixed(album, 30) + fixed(year, 4) +
-            fixed(comment, 28) + bytes([0, track, genre]))
-
-
-class Session:
-    """Xvfb, a session bus, the accessibility bus and Orca, ended in reverse order."""
-
-    def __init__(self, root):
-        self.processes = []
-        self.launcher = None
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith(("QT_", "DBUS_", "AT_SPI", "XDG_", "WAYLAND"))}
-        self.env.pop("DISPLAY", None)
-        for name in ("home", "run"):
-            os.makedirs(os.path.join(root, name), mode=0o700)
-        self.env["HOME"] = os.path.join(root, "home")
-        self.env["XDG_RUNTIME_DIR"] = os.path.join(root, "run")
-
-        read_end, write_end = os.pipe()
-        self.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24"], pass_fds=(write_end,), stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.env["DISPLAY"] = ":" + f.readline().strip()
-
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
-             "--address=unix:path=" + os.path.join(root, "run", "bus")],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
-        self.processes.append(bus)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-
-        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
-                       env=self.env, check=True, stdout=subprocess.DEVNULL, timeout=30)
-        reply = subprocess.run(
-            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
-             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-             "string:org.a11y.Bus"], env=self.env, check=True, capture_output=True, text=True,
-            timeout=30)
-        self.launcher = int(reply.stdout.split()[-1])
-
-    def start(self, argv, cwd=None, env=None, **kwargs):
-        process = subprocess.Popen(argv, cwd=cwd, env=env or self.env, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def end(self):
-        # Orca and the program first, then the launcher (which ends the accessibility bus and
-        # the registry it started), the session bus and the X server.
-        processes = list(reversed(self.processes))
-        for process in processes[:-2]:
-            self._stop(process)
-        if self.launcher:
-            try:
-                os.kill(self.launcher, signal.SIGTERM)
-            except OSError:
-                pass
-        for process in processes[-2:]:
-            self._stop(process)
-
-    @staticmethod
-    def _stop(process):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
 
 class Speech:
     """What Orca has spoken so far, read from its speech server's file."""
