@@ -7,6 +7,7 @@ caller's desktop (its DISPLAY, buses, XDG folders, Qt settings) reaches it.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -29,6 +30,15 @@ def check(condition, what):
 def skip(reason):
     print("SKIP: " + reason)
     sys.exit(SKIP)
+
+
+def skip_without_session_tools():
+    """Skips, with the reason, where the session cannot be made."""
+    for tool in ("Xvfb", "dbus-daemon", "dbus-send", "xdotool"):
+        if not shutil.which(tool):
+            skip(tool + " is not installed")
+    if not os.access(LAUNCHER, os.X_OK):
+        skip("at-spi2-core is not installed (no " + LAUNCHER + ")")
 
 
 def tag_bytes(title, artist, album, year, comment, track, genre):

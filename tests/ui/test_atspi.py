@@ -16,7 +16,8 @@ import sys
 import tempfile
 import time
 
-from desktop_session import INTRO, LAUNCHER, Session, check, failures, skip, tag_bytes
+from desktop_session import (INTRO, Session, skip_without_session_tools, check, failures,
+                             skip, tag_bytes)
 
 URL = "https://tolvaren.example.org/"
 
@@ -37,11 +38,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: test_atspi.py PROGRAM")
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "dbus-daemon", "dbus-send", "xdotool"):
-        if not shutil.which(tool):
-            skip(tool + " is not installed")
-    if not os.access(LAUNCHER, os.X_OK):
-        skip("at-spi2-core is not installed (no " + LAUNCHER + ")")
+    skip_without_session_tools()
     try:
         import gi  # noqa: F401  (pyatspi's own dependency, looked for before the session)
         gi.require_version("Atspi", "2.0")

@@ -23,7 +23,8 @@ import sys
 import tempfile
 import time
 
-from desktop_session import INTRO, LAUNCHER, Session, check, failures, skip, tag_bytes
+from desktop_session import (INTRO, Session, skip_without_session_tools, check, failures,
+                             skip, tag_bytes)
 
 # How long one step may take to be spoken (Orca on a loaded machine answers within a second),
 # and the whole walk, well within the test's TIMEOUT, so that a walk that goes wrong still
@@ -150,11 +151,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: test_orca.py PROGRAM")
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "dbus-daemon", "dbus-send", "xdotool"):
-        if not shutil.which(tool):
-            skip(tool + " is not installed")
-    if not os.access(LAUNCHER, os.X_OK):
-        skip("at-spi2-core is not installed (no " + LAUNCHER + ")")
+    skip_without_session_tools()
     try:
         import gi
         gi.require_version("Atspi", "2.0")
