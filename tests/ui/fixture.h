@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRect>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -122,6 +123,14 @@ inline QDateTime Modified(const QString& path) {
 // Collects the core's messages, so that no message box waits for a click.
 class Messages : public support::MessageRecorder {
 public:
+    // How many have been recorded so far.
+    std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(messages.size()); }
+    // Forgets, as the guard ends, what was recorded after the first `kept`: what one test is
+    // told stays out of the next tests' way, however it ends.
+    auto ForgetAllBut(std::ptrdiff_t kept) {
+        return qScopeGuard(
+            [this, kept] { messages.erase(messages.begin() + kept, messages.end()); });
+    }
     QStringList texts() const {
         QStringList texts;
         for (const support::Message& message : messages) {

@@ -276,10 +276,8 @@ void TestFrmTagEditEdit::okSavesAFileGivenItsTagOnOpening() {
     QTemporaryDir dir;
     const QString path = fixture::Write(dir, QStringLiteral("01 Lied.mp3"), fixture::Audio());
     // What this test is told stays out of the next tests' way, however it ends.
-    const auto before = static_cast<std::ptrdiff_t>(messages_.messages.size());
-    const auto forget = qScopeGuard([&] {
-        messages_.messages.erase(messages_.messages.begin() + before, messages_.messages.end());
-    });
+    const std::ptrdiff_t before = messages_.count();
+    const auto forget = messages_.ForgetAllBut(before);
     Editor editor(path);
     QVERIFY(editor.active());
     QCOMPARE(fixture::Read(path).size(), fixture::Audio().size() + 128);  // its tag, written
@@ -532,10 +530,8 @@ void TestFrmTagEditEdit::aFileTooShortForATagIsToldSo() {
     QFETCH(int, cutTo);
     QTemporaryDir dir;
     const QString path = fixture::Write(dir, name, content);
-    const auto before = static_cast<std::ptrdiff_t>(messages_.messages.size());
-    const auto forget = qScopeGuard([&] {
-        messages_.messages.erase(messages_.messages.begin() + before, messages_.messages.end());
-    });
+    const std::ptrdiff_t before = messages_.count();
+    const auto forget = messages_.ForgetAllBut(before);
     Editor editor(path);
     QVERIFY(editor.active());
     QVERIFY(editor.button(kOk)->isEnabled());
@@ -900,10 +896,8 @@ void TestFrmTagEditEdit::aTagNeverShownIsNotOverwritten() {
     QTemporaryDir dir;
     const QByteArray content = fixture::Audio() + (tagged ? kSong.bytes() : QByteArray());
     const QString path = fixture::Write(dir, name, content);
-    const auto before = static_cast<std::ptrdiff_t>(messages_.messages.size());
-    const auto forget = qScopeGuard([&] {
-        messages_.messages.erase(messages_.messages.begin() + before, messages_.messages.end());
-    });
+    const std::ptrdiff_t before = messages_.count();
+    const auto forget = messages_.ForgetAllBut(before);
     Editor editor(path);
     QVERIFY(editor.active());
     QCOMPARE(editor.text(kArtist)->text(), QString());  // not read

@@ -40,13 +40,9 @@ Fields ReadWithTagLib(const QString& path) {
             {"genre", Q(tag->genre())}};
 }
 
-// Nothing when mutagen is not installed.
-std::optional<Fields> ReadWithMutagen(const QString& path) {
-    static const char script[] = R"(
-import sys, mutagen.id3
-for frame in mutagen.id3.ID3(sys.argv[1]).values():
-    print(frame.FrameID + "=" + str(frame))
-)";
+// What a Python script with mutagen printed for the file; nothing when it failed, as it does
+// where mutagen is not installed.
+std::optional<QString> RunMutagen(const char* script, const QString& path) {
     QProcess python;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
@@ -58,11 +54,25 @@ for frame in mutagen.id3.ID3(sys.argv[1]).values():
         python.exitCode() != 0) {
         return std::nullopt;
     }
+    return QString::fromUtf8(python.readAllStandardOutput());
+}
+
+// Nothing when mutagen is not installed.
+std::optional<Fields> ReadWithMutagen(const QString& path) {
+    static const char script[] = R"(
+import sys, mutagen.id3
+for frame in mutagen.id3.ID3(sys.argv[1]).values():
+    print(frame.FrameID + "=" + str(frame))
+)";
+    const std::optional<QString> output = RunMutagen(script, path);
+    if (!output) {
+        return std::nullopt;
+    }
     const QMap<QString, QString> names{{"TIT2", "title"}, {"TPE1", "artist"},  {"TALB", "album"},
                                        {"TDRC", "year"},  {"COMM", "comment"}, {"TRCK", "track"},
                                        {"TCON", "genre"}};
     Fields fields;
-    for (const QString& line : QString::fromUtf8(python.readAllStandardOutput()).split(u'\n')) {
+    for (const QString& line : output->split(u'\n')) {
         if (!line.isEmpty()) {
             fields.insert(names.value(line.section(u'=', 0, 0), line), line.section(u'=', 1));
         }
@@ -76,17 +86,11 @@ std::optional<QString> ApeTitleWithMutagen(const QString& path) {
 import sys, mutagen.apev2
 print(str(mutagen.apev2.APEv2(sys.argv[1])["Title"]))
 )";
-    QProcess python;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
-    python.setProcessEnvironment(environment);
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromLatin1(script), path});
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
-        python.exitCode() != 0) {
+    const std::optional<QString> output = RunMutagen(script, path);
+    if (!output) {
         return std::nullopt;
     }
-    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    return output->trimmed();
 }
 
 bool MutagenInstalled() {
