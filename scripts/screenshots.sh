@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 out="${1:-$root/build/screenshots}"
-"$root/scripts/deps.sh" "${build_packages[@]}" "${bench_build_packages[@]}"
+"$root/scripts/deps.sh" "${build_packages[@]}"
 preset_configure dev
 (cd "$root" && cmake --build --preset dev -j "$jobs" --target tolvaren-shots)
 QT_QPA_PLATFORM=offscreen "$root/build/ui/tolvaren-shots" "$out"
