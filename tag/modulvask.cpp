@@ -71,7 +71,11 @@ struct Ending {
     std::array<std::uint8_t, kApeLead + tag::kTagSize> bytes{};
     std::size_t size = 0;
 
-    const std::uint8_t* last128() const { return bytes.data() + size - tag::kTagSize; }
+    TagBytes last128() const {
+        TagBytes last;
+        std::copy_n(bytes.data() + size - tag::kTagSize, tag::kTagSize, last.begin());
+        return last;
+    }
     bool tagged() const { return EndsInTag(bytes.data(), size); }
 };
 
@@ -85,6 +89,15 @@ Ending ReadEnding(tag::File& file) {
                                                                           : ending.bytes.size();
     file.ReadAt(length - static_cast<std::int64_t>(ending.size), ending.bytes.data(), ending.size);
     return ending;
+}
+
+// The 128 bytes a tag takes in the file: "TAG" and the record.
+TagBytes TagBytesOf(const tag::TagRecord& record) {
+    const tag::RecordBytes recordBytes = tag::EncodeRecord(record);
+    TagBytes bytes;
+    std::copy(tag::kTagId.begin(), tag::kTagId.end(), bytes.begin());
+    std::copy(recordBytes.begin(), recordBytes.end(), bytes.begin() + tag::kTagId.size());
+    return bytes;
 }
 
 std::u16string CurrentYear() {
@@ -227,8 +240,7 @@ std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& r
     }
     const Ending ending = ReadEnding(*file);
     const tag::FileId loaded(std::move(file));
-    TagBytes last;
-    std::copy_n(ending.last128(), tag::kTagSize, last.begin());
+    TagBytes last = ending.last128();
     if (ending.tagged()) {
         tag::RecordBytes recordBytes;
         std::copy(last.begin() + tag::kTagId.size(), last.end(), recordBytes.begin());
@@ -238,9 +250,7 @@ std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& r
         // Into the file as it was just read: what another program wrote since is not replaced
         // without asking.
         if (WriteTag(path, record, loaded, &last) == Saved::Written) {
-            const tag::RecordBytes written = tag::EncodeRecord(record);
-            std::copy(tag::kTagId.begin(), tag::kTagId.end(), last.begin());
-            std::copy(written.begin(), written.end(), last.begin() + tag::kTagId.size());
+            last = TagBytesOf(record);
         }
     }
     if (left) {
@@ -270,8 +280,7 @@ Saved StoreTag(const std::u16string& path, const tag::TagRecord& record,
         const std::int64_t length = file.length();
         // The whole old tag, in the same one read: it is what a failed overwrite puts back.
         const Ending ending = ReadEnding(file);
-        std::array<std::uint8_t, tag::kTagSize> bytes;
-        std::copy_n(ending.last128(), tag::kTagSize, bytes.begin());
+        const TagBytes bytes = ending.last128();
         if (loadedBytes && bytes != *loadedBytes) {
             // Not held open while the user decides: once the answer is yes, the file is
             // looked at afresh, and asked about again if it changed once more meanwhile.
@@ -281,7 +290,7 @@ Saved StoreTag(const std::u16string& path, const tag::TagRecord& record,
             }
             return StoreTag(path, record, loaded, oldTag, &bytes);
         }
-        const tag::RecordBytes recordBytes = tag::EncodeRecord(record);
+        const TagBytes tagBytes = TagBytesOf(record);
         if (ending.tagged() && oldTag == OldTag::Keep) {
             tag::ShowMessage(kUnshown, kSaveTitle, tag::MessageIcon::Warning);
             return Saved::NotWritten;
@@ -291,16 +300,17 @@ Saved StoreTag(const std::u16string& path, const tag::TagRecord& record,
             // Never leave half a new record over half the old one.
             Commit(
                 file, path,
-                [&](tag::File& f) { f.WriteAt(at, recordBytes.data(), recordBytes.size()); },
+                [&](tag::File& f) {
+                    f.WriteAt(at, tagBytes.data() + tag::kTagId.size(), tag::kRecordSize);
+                },
                 [&](tag::File& f) {
                     f.WriteAt(at, bytes.data() + tag::kTagId.size(), tag::kRecordSize);
                 });
         } else {
-            std::copy(tag::kTagId.begin(), tag::kTagId.end(), bytes.begin());
-            std::copy(recordBytes.begin(), recordBytes.end(), bytes.begin() + tag::kTagId.size());
             // Never leave a stray "TAG" or half a record behind.
             Commit(
-                file, path, [&](tag::File& f) { f.WriteAt(length, bytes.data(), bytes.size()); },
+                file, path,
+                [&](tag::File& f) { f.WriteAt(length, tagBytes.data(), tagBytes.size()); },
                 [&](tag::File& f) { f.Truncate(length); });
         }
         return Saved::Written;

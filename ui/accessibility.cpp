@@ -28,6 +28,14 @@ int EndClamped(int offset, int count, QAccessible::TextBoundaryType boundaryType
     return search && count > 0 && offset == count ? count - 1 : offset;
 }
 
+// The part of a text from one offset to another; nothing for offsets outside it.
+QString Slice(const QString& text, int startOffset, int endOffset) {
+    if (startOffset < 0 || endOffset < startOffset || endOffset > text.size()) {
+        return {};
+    }
+    return text.mid(startOffset, endOffset - startOffset);
+}
+
 // A window that is not a dialog. Qt describes a plain top-level widget as a client area (a
 // "filler" to AT-SPI), which a screen reader takes for layout: it neither names the window
 // as one nor reads its description when it appears.
@@ -140,11 +148,7 @@ public:
 
     // The text: the chosen item, read-only, with no caret or selection of its own.
     QString text(int startOffset, int endOffset) const override {
-        const QString value = box()->currentText();
-        if (startOffset < 0 || endOffset < startOffset || endOffset > value.size()) {
-            return {};
-        }
-        return value.mid(startOffset, endOffset - startOffset);
+        return Slice(box()->currentText(), startOffset, endOffset);
     }
     int characterCount() const override { return static_cast<int>(box()->currentText().size()); }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
@@ -234,11 +238,7 @@ public:
     }
 
     QString text(int startOffset, int endOffset) const override {
-        const QString value = box()->text();
-        if (startOffset < 0 || endOffset < startOffset || endOffset > value.size()) {
-            return {};
-        }
-        return value.mid(startOffset, endOffset - startOffset);
+        return Slice(box()->text(), startOffset, endOffset);
     }
     int characterCount() const override { return static_cast<int>(box()->text().size()); }
     int cursorPosition() const override { return box()->cursorPosition(); }

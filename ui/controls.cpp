@@ -83,6 +83,13 @@ private:
     QString held_;
 };
 
+// The dotted frame a control that has the focus shows, in its text's colour.
+void DrawFocusFrame(QWidget* widget, const QRect& frame, const QColor& color) {
+    QPainter painter(widget);
+    painter.setPen(QPen(color, 1, Qt::DotLine));
+    painter.drawRect(frame);
+}
+
 }  // namespace
 
 bool IsUntakenAccessKey(const QKeyEvent* event) {
@@ -187,10 +194,7 @@ void Link::paintEvent(QPaintEvent* event) {
         return;
     }
     // Around the label, whose text fills it: a link's focus, not a button's.
-    const QRect frame = rect().adjusted(0, 0, -1, -1);
-    QPainter painter(this);
-    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
-    painter.drawRect(frame);
+    DrawFocusFrame(this, rect().adjusted(0, 0, -1, -1), palette().color(foregroundRole()));
 }
 
 void Button::paintEvent(QPaintEvent* event) {
@@ -201,12 +205,11 @@ void Button::paintEvent(QPaintEvent* event) {
     }
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QRect frame = style()
-                            ->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this)
-                            .adjusted(0, 0, -1, -1);
-    QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
-    painter.drawRect(frame);
+    DrawFocusFrame(this,
+                   style()
+                       ->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this)
+                       .adjusted(0, 0, -1, -1),
+                   palette().color(QPalette::ButtonText));
 #endif
 }
 
