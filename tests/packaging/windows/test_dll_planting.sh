@@ -132,11 +132,17 @@ echo "the program, started in a folder with planted DLLs, loaded none of them"
 (cd "$workdir" && WINEDEBUG=+module exec wine 'C:\Program Files\Tolvaren\tolvaren.exe' \
     >/dev/null 2>"$work/program-loads.log") &
 disown
-window Tolvaren >/dev/null
+# Until the plugin's search is in the trace (it comes before any window), not until a window
+# of that title shows: the one of the run before may still be on the X server.
+plugin='looking for L"C:\\\\Program Files\\\\Tolvaren\\\\platforms\\\\qwindows\.dll" in L"[^"]*"'
+for _ in $(seq 120); do
+    grep -aq -- "$plugin" "$work/program-loads.log" && break
+    sleep 0.5
+done
 wineserver -k 2>/dev/null || true
 wineserver -w
-search="$(grep -a -m1 -o 'looking for L"C:\\\\Program Files\\\\Tolvaren\\\\platforms\\\\qwindows\.dll" in L"[^"]*"' \
-    "$work/program-loads.log" | sed 's/.* in L"//; s/"$//; s/\\\\/\\/g')" || true
+search="$(grep -a -m1 -o -- "$plugin" "$work/program-loads.log" |
+    sed 's/.* in L"//; s/"$//; s/\\\\/\\/g')" || true
 rm -f "$work/program-loads.log"
 [ -n "$search" ] || fail "no load of Qt's platform plugin in Wine's trace"
 echo "the program's loads search: $search"
