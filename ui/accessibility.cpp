@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include "controls.h"
+#include "toolkit.h"
 
 namespace toolkit {
 
@@ -377,10 +378,25 @@ QAccessibleInterface* Interface(const QString& className, QObject* object) {
     return nullptr;
 }
 
+class QtTextsForScreenReaders : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override {
+        if (active) {
+            UseQtTexts();
+        }
+    }
+};
+
 }  // namespace
 
 void SetUpAccessibility() {
     QAccessible::installFactory(&Interface);
+    // Qt names a control's actions for a screen reader in the language of its texts.
+    static QtTextsForScreenReaders observer;
+    QAccessible::installActivationObserver(&observer);
+    if (QAccessible::isActive()) {
+        UseQtTexts();
+    }
 }
 
 void Announce(QWidget* window, const QString& text) {

@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPen>
+#include <QPolygon>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QValidator>
+
+#include "toolkit.h"
 
 namespace toolkit {
 
@@ -83,11 +85,20 @@ private:
     QString held_;
 };
 
-// The dotted frame a control that has the focus shows, in its text's colour.
+// The dotted frame a control that has the focus shows, in its text's colour: every other
+// pixel, as Windows draws one. Drawn as points rather than with a dotted pen, whose dash
+// stroker is Qt code that nothing else in a window runs at start (some 0.1 MiB of memory).
 void DrawFocusFrame(QWidget* widget, const QRect& frame, const QColor& color) {
+    QPolygon dots;
+    for (int x = frame.left(); x <= frame.right(); x += 2) {
+        dots << QPoint(x, frame.top()) << QPoint(x, frame.bottom());
+    }
+    for (int y = frame.top() + 2; y < frame.bottom(); y += 2) {
+        dots << QPoint(frame.left(), y) << QPoint(frame.right(), y);
+    }
     QPainter painter(widget);
-    painter.setPen(QPen(color, 1, Qt::DotLine));
-    painter.drawRect(frame);
+    painter.setPen(color);
+    painter.drawPoints(dots);
 }
 
 }  // namespace
@@ -101,6 +112,8 @@ bool IsUntakenAccessKey(const QKeyEvent* event) {
 }
 
 TextBox::TextBox(QWidget* parent, int maxLength) : QLineEdit(parent) {
+    // Its menu's entries.
+    UseQtTexts();
     SetMaxLength(maxLength);
     connect(this, &QLineEdit::textChanged, this, &TextBox::Change);
 }
@@ -188,8 +201,22 @@ void Link::keyPressEvent(QKeyEvent* event) {
     Label::keyPressEvent(event);
 }
 
+void Link::SetOverstruck(bool overstruck) {
+    overstruck_ = overstruck;
+    update();
+}
+
 void Link::paintEvent(QPaintEvent* event) {
-    Label::paintEvent(event);
+    if (overstruck_) {
+        QPainter painter(this);
+        for (const int shift : {0, 1}) {
+            style()->drawItemText(&painter, contentsRect().translated(shift, 0),
+                                  static_cast<int>(alignment().toInt()), palette(), isEnabled(),
+                                  text(), foregroundRole());
+        }
+    } else {
+        Label::paintEvent(event);
+    }
     if (!hasFocus()) {
         return;
     }

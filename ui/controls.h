@@ -68,10 +68,16 @@ public:
     Link(QWidget* parent, const QString& caption);
 
     void Follow();  // reports a click, as the link's action does for a screen reader
+    // Draws the caption twice, a pixel apart: bold from the font's regular face, so that no
+    // second font file is opened for one line of text.
+    void SetOverstruck(bool overstruck);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool overstruck_ = false;
 };
 
 // A button that, while it has the focus, shows a dotted frame inside its edge: Fusion draws a

@@ -1,7 +1,6 @@
 #include "frmmain.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 #include <QColor>
@@ -22,9 +21,25 @@ namespace {
 // (plus 0.05) to the darker one's.
 constexpr double kReadableContrast = 4.5;
 
+// x to the power 2.4, for x in (0, 1], without the C library's pow: its code and tables are
+// some 240 KiB that nothing else touches at start. x^0.4 solves y^5 = x^2, and Newton's method
+// from 1 approaches it from above until the next step gains nothing.
+double Power2_4(double x) {
+    const double square = x * x;
+    double root = 1;
+    for (int step = 0; step < 64; ++step) {
+        const double next = (4 * root + square / (root * root * root * root)) / 5;
+        if (next >= root) {
+            break;
+        }
+        root = next;
+    }
+    return square * root;
+}
+
 double Luminance(const QColor& color) {
     const auto linear = [](float channel) {
-        return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        return channel <= 0.04045f ? channel / 12.92 : Power2_4((channel + 0.055) / 1.055);
     };
     return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
            0.0722 * linear(color.blueF());
@@ -116,13 +131,14 @@ void frmMain::BuildLabels() {
     linkFont.setFamilies(toolkit::TahomaOr(
         {QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans Condensed")}));
 #else
-    // The captions' face in bold, so that the link loads no other kind of font file; its
-    // letters a fifth of a pixel closer keep the host whole in its place (116 of 118 px).
     linkFont.setFamily(QStringLiteral("DejaVu Sans Condensed"));
-    linkFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
 #endif
     linkFont.setPointSizeF(8.25);
+#ifdef Q_OS_WIN
     linkFont.setBold(true);
+#else
+    marbelo->SetOverstruck(true);
+#endif
     linkFont.setUnderline(true);
     marbelo->setFont(linkFont);
     SetTextBlue(marbelo);

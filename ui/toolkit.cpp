@@ -59,13 +59,6 @@ void SetUp() {
         QApplication::setStyle(style);
     }
 
-    // The dialogs' own buttons and labels in German, like the rest of the program.
-    static QTranslator translator;
-    if (translator.load(QStringLiteral("qtbase_de"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&translator);
-    }
-
     tag::SetMessageFunction(
         [](const std::string& text, const std::string& title, tag::MessageIcon icon) {
             ShowMessage(QString::fromStdString(text), QString::fromStdString(title), icon);
@@ -73,6 +66,19 @@ void SetUp() {
     tag::SetQuestionFunction([](const std::string& text, const std::string& title) {
         return Ask(QString::fromStdString(text), QString::fromStdString(title));
     });
+}
+
+void UseQtTexts() {
+    static bool loaded = false;
+    if (loaded) {
+        return;
+    }
+    loaded = true;
+    static QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_de"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&translator);
+    }
 }
 
 QIcon ProgramIcon() {
@@ -111,6 +117,7 @@ void MakeRoomForTitle(QMessageBox& box, const QString& title) {
 }  // namespace
 
 void ShowMessage(const QString& text, const QString& title, tag::MessageIcon icon) {
+    UseQtTexts();
     QMessageBox box(
         icon == tag::MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical, title,
         text, QMessageBox::Ok, QApplication::activeWindow());
@@ -119,6 +126,7 @@ void ShowMessage(const QString& text, const QString& title, tag::MessageIcon ico
 }
 
 bool Ask(const QString& text, const QString& title) {
+    UseQtTexts();
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     // Enter and Esc both keep what is there.

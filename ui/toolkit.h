@@ -38,10 +38,16 @@ void SetClientSize(QWidget* window, int width, int height);
 QStringList TahomaOr(const QStringList& fallbacks);
 #endif
 
-// Font, style, the toolkit's own German texts and the core's message box; no settings file
-// and no session bus of the program's own. Called once at start by everything that shows
-// the windows, before any window is built.
+// Font, style and the core's message box; no settings file and no session bus of the
+// program's own. Called once at start by everything that shows the windows, before any
+// window is built.
 void SetUp();
+
+// Qt's own texts in German: a dialog's buttons and labels, a text box's menu, the names a
+// screen reader is given for actions. Loaded the first time something that shows them is
+// made or a screen reader starts listening, not at start: the main window shows none of
+// them, and they are some 116 KiB of a start's memory. Safe to call again.
+void UseQtTexts();
 
 // The program's only icon, 32 x 32 in 24-bit colour.
 QIcon ProgramIcon();

@@ -87,6 +87,7 @@ std::optional<QString> CommonDialog::ShowOpen(QWidget* parent) {
         }
         return true;
     }();
+    UseQtTexts();
     QFileDialog dialog(parent, QString(), folder_, filter_);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

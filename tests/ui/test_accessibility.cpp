@@ -46,6 +46,7 @@ private slots:
         messages_.Install();
     }
 
+    void qtTextsWhenListened();
     void mainWindow();
     void link_data();
     void link();
@@ -71,6 +72,20 @@ private:
     fixture::Messages messages_;
     QStringList opened_;
 };
+
+// Qt's own texts are not loaded at start, where the main window shows none; a screen reader
+// that starts listening gets Qt's names for the actions in German at once.
+void TestAccessibility::qtTextsWhenListened() {
+    QVERIFY(!QAccessible::isActive());
+    frmMain window;
+    QAccessibleActionInterface* button =
+        Of(window.findChild<QWidget*>("cmdEnd"))->actionInterface();
+    QVERIFY(button);
+    const QString press = QAccessibleActionInterface::pressAction();
+    QCOMPARE(button->localizedActionName(press), QStringLiteral("Press"));
+    QAccessible::setActive(true);
+    QCOMPARE(button->localizedActionName(press), QStringLiteral("Drücken"));
+}
 
 void TestAccessibility::mainWindow() {
     frmMain window;

@@ -141,9 +141,12 @@ void TestFrmMain::window() {
     auto* link = window.findChild<QLabel*>(QStringLiteral("marbelo"));
     QCOMPARE(link->text(), QStringLiteral("tolvaren.example.org"));
     QCOMPARE(link->toolTip(), QStringLiteral("zur Homepage..."));
-    QVERIFY(link->font().bold() && link->font().underline());
+    QVERIFY(link->font().underline());
+#ifdef Q_OS_WIN
     // The face drawn, not only the one asked for: at every scale a bold one.
+    QVERIFY(link->font().bold());
     QVERIFY(QFontInfo(link->font()).bold());
+#endif
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdEnd"))->geometry(),
              QRect(200, 96, 89, 25));
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdMP3"))->geometry(),
@@ -161,7 +164,6 @@ void TestFrmMain::captionsFit() {
         QVERIFY2(QFontInfo(control->font()).family() == QStringLiteral("DejaVu Sans Condensed"),
                  qPrintable(control->objectName()));
     }
-    QVERIFY(QFontInfo(window.findChild<QLabel*>(QStringLiteral("marbelo"))->font()).bold());
 #endif
 #ifdef Q_OS_WIN
     // At every scale with the letters and sizes as drawn.
@@ -198,13 +200,19 @@ void TestFrmMain::linkDrawnBold() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* link = window.findChild<QLabel*>(QStringLiteral("marbelo"));
-    // The face the link is drawn from is a bold one by its own weight class...
+#ifdef Q_OS_WIN
+    // The face the link is drawn from is a bold one by its own weight class.
     const QByteArray os2 = QRawFont::fromFont(link->font()).fontTable("OS/2");
     QVERIFY(os2.size() >= 6);
     const int weightClass = (static_cast<uchar>(os2.at(4)) << 8) | static_cast<uchar>(os2.at(5));
     QVERIFY2(weightClass >= 600, qPrintable(QString::number(weightClass)));
-    // ...and its strokes, as the window draws them, carry clearly more ink than the same
-    // host in the regular face.
+#else
+    // Elsewhere it is the captions' own regular face, drawn twice a pixel apart, so that no
+    // second font file is opened at start.
+    QVERIFY(!QFontInfo(link->font()).bold());
+#endif
+    // Its strokes, as the window draws them, carry clearly more ink than the same host in
+    // the regular face drawn once.
     QLabel regular(link->text(), &window);
     QFont font = link->font();
     font.setBold(false);

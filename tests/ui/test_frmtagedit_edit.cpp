@@ -771,7 +771,9 @@ void TestFrmTagEditEdit::theQuestionAsTheUserSeesIt() {
         timer.stop();
         seen << box->windowTitle() + "|" + box->text() + "|" + QString::number(box->icon()) + "|" +
                     QString::number(box->standardButtons()) + "|" +
-                    QString::number(box->standardButton(box->defaultButton()));
+                    QString::number(box->standardButton(box->defaultButton())) + "|" +
+                    box->button(QMessageBox::Yes)->text() + "|" +
+                    box->button(QMessageBox::No)->text();
         if (yes) {
             box->button(QMessageBox::Yes)->click();
         } else {
@@ -794,7 +796,7 @@ void TestFrmTagEditEdit::theQuestionAsTheUserSeesIt() {
         QStringLiteral(
             "MP3-TAG speichern|Das Tag dieser Datei wurde inzwischen von einem anderen "
             "Programm geändert. Soll es durch die Angaben in diesem Fenster ersetzt "
-            "werden?|%1|%2|%3")
+            "werden?|%1|%2|%3|&Ja|&Nein")
             .arg(int(QMessageBox::Question))
             .arg(int(QMessageBox::Yes | QMessageBox::No))
             .arg(int(QMessageBox::No));
