@@ -45,8 +45,8 @@ fallback look-ups	QFontconfigDatabase::fallbacksForFamily(
 glyph loading	QFontEngineFT::loadGlyph(QFontEngineFT::QGlyphSet*
 text shaping	QTextEngine::shapeText(
 the program set-up (toolkit::SetUp)	toolkit::SetUp()
-- translations loaded	QTranslator::load(QString const&, QString const&
 - accessibility set-up	toolkit::SetUpAccessibility()
+the German texts of Qt (loaded when needed)	toolkit::UseQtTexts()
 the main window built (frmMain::frmMain)	frmMain::frmMain()
 - its icon	toolkit::ProgramIcon()
 ending: QApplication and the X connection	QApplication::~QApplication()'

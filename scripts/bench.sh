@@ -126,16 +126,19 @@ bus="$(dbus-daemon --session --fork --address="unix:path=$XDG_RUNTIME_DIR/bus" \
 bus_address="$(sed -n 1p <<<"$bus")"
 bus_pid="$(sed -n 2p <<<"$bus")"
 xvfb() { xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"; }
+# Launches of each side: a start-up's time varies by some 5 % either way from launch to launch,
+# so that fewer would leave the median moving by about a per cent from run to run.
+launches=41
 
 section "Start-up and memory against the minimal Qt program (Xvfb, one session bus)"
 DBUS_SESSION_BUS_ADDRESS="$bus_address" xvfb sh -c '
-    "$1/benchstartup" 25 "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal &&
+    "$1/benchstartup" "$4" "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal &&
     "$1/benchstartup" --instructions="$3" 3 "$2/ui/tolvaren" Tolvaren "$1/minimalqt" Minimal
-    ' sh "$bin" "$dir" "$work/startup" 2>"$work/x.err" | keep ||
+    ' sh "$bin" "$dir" "$work/startup" "$launches" 2>"$work/x.err" | keep ||
     { cat "$work/x.err" >&2; exit 1; }
 
 section "Start-up and memory against the minimal Qt program (Xvfb, no session bus)"
-DBUS_SESSION_BUS_ADDRESS=disabled: xvfb "$bin/benchstartup" 25 "$dir/ui/tolvaren" Tolvaren \
+DBUS_SESSION_BUS_ADDRESS=disabled: xvfb "$bin/benchstartup" "$launches" "$dir/ui/tolvaren" Tolvaren \
     "$bin/minimalqt" Minimal 2>"$work/x.err" | keep || { cat "$work/x.err" >&2; exit 1; }
 
 section "Where one start's instructions go (callgrind, the first counted launch of each)"
@@ -173,7 +176,7 @@ if [ "$wine" = 1 ]; then
     section "Start-up under Wine: tolvaren.exe against the minimal Qt program built the same way"
     "$root/scripts/windows.sh" --build-only >"$work/windows-build.log" 2>&1 ||
         { tail -n 40 "$work/windows-build.log" >&2; exit 1; }
-    xvfb "$root/bench/wine-startup.sh" "$bin/benchstartup" "$root/build-win/bin" "$work" 15 \
+    xvfb "$root/bench/wine-startup.sh" "$bin/benchstartup" "$root/build-win/bin" "$work" 25 \
         2>"$work/wine.err" | keep || { cat "$work/wine.err" >&2; exit 1; }
 fi
 
