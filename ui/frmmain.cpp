@@ -130,15 +130,13 @@ void frmMain::BuildLabels() {
 #ifdef Q_OS_WIN
     linkFont.setFamilies(toolkit::TahomaOr(
         {QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans Condensed")}));
-#else
-    linkFont.setFamily(QStringLiteral("DejaVu Sans Condensed"));
-#endif
-    linkFont.setPointSizeF(8.25);
-#ifdef Q_OS_WIN
     linkFont.setBold(true);
 #else
+    // The captions' face, drawn bold from its regular one: a start opens one font file.
+    linkFont.setFamily(QStringLiteral("DejaVu Sans Condensed"));
     marbelo->SetOverstruck(true);
 #endif
+    linkFont.setPointSizeF(8.25);
     linkFont.setUnderline(true);
     marbelo->setFont(linkFont);
     SetTextBlue(marbelo);
