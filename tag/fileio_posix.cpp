@@ -43,12 +43,15 @@ int FailureNumber(int error) {
     Raise(error, FailureNumber(error));
 }
 
-// A NUL would silently cut the name the system sees; such a name names no file.
+// A NUL would silently cut the name the system sees; such a name names no file. U+0000 is
+// the one character whose UTF-8 holds a zero byte, so the converted name is searched, which
+// the C library does many bytes at a time.
 std::string NativePath(const std::u16string& path) {
-    if (path.find(u'\0') != std::u16string::npos) {
+    std::string native = ToUtf8(path);
+    if (native.find('\0') != std::string::npos) {
         Raise(EINVAL, kBadFileName);
     }
-    return ToUtf8(path);
+    return native;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {

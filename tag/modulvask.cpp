@@ -239,7 +239,9 @@ std::optional<tag::FileId> ReadTag(const std::u16string& path, tag::TagRecord& r
         throw tag::Failure(tag::kBadFileName, "Keine MP3-Datei");
     }
     const Ending ending = ReadEnding(*file);
-    const tag::FileId loaded(std::move(file));
+    // Not const: it is moved out at the end, not copied (a copy counts its holders up and
+    // down again, atomically).
+    tag::FileId loaded(std::move(file));
     TagBytes last = ending.last128();
     if (ending.tagged()) {
         tag::RecordBytes recordBytes;

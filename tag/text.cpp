@@ -66,12 +66,13 @@ std::uint8_t EncodeCp1252(char16_t ch) noexcept {
 }
 
 std::string ToUtf8(std::u16string_view text) {
-    // A path is mostly ASCII: its leading ASCII run is copied in one go.
+    // A path is mostly ASCII: its leading ASCII run is copied as it is found, in one pass.
+    std::string out(text.size(), '\0');
     std::size_t i = 0;
-    while (i < text.size() && text[i] < 0x80) {
-        ++i;
+    for (; i < text.size() && text[i] < 0x80; ++i) {
+        out[i] = static_cast<char>(text[i]);
     }
-    std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i));
+    out.resize(i);
     for (; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {

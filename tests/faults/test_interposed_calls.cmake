@@ -42,7 +42,7 @@ endif()
 # fallback writes to stderr.
 list(FILTER imported EXCLUDE REGEX "^(_Z|_Unwind_|__cxa_|__gxx_|__asan_|__ubsan_|__lsan_|__sanitizer_)")
 list(REMOVE_ITEM imported __dso_handle __libc_single_threaded __errno_location __stack_chk_fail
-     getpid memcmp memcpy memmove memset strcmp strlen floor fmod time localtime_r
+     getpid memchr memcmp memcpy memmove memset strcmp strlen floor fmod time localtime_r
      gnu_dev_makedev gnu_dev_major gnu_dev_minor fprintf stderr)
 
 file(STRINGS ${LIST} listed REGEX "^INTERPOSED\\(")

@@ -19,6 +19,16 @@ TEST(File, NeverCreatesAFile) {
     EXPECT_TRUE(folder.Names().empty());
 }
 
+// The system would see the name only up to the NUL, and open the file that part names.
+TEST(File, ANameWithANulNamesNoFile) {
+    support::TempFolder folder;
+    const std::u16string path = folder.Write("a.mp3", support::Audio(200));
+    const std::u16string cut = path + std::u16string(1, u'\0') + u".txt";
+    for (const auto mode : {tag::File::Mode::Read, tag::File::Mode::ReadWrite}) {
+        EXPECT_EQ(FailureOf([&] { tag::File file(cut, mode); }), tag::kBadFileName);
+    }
+}
+
 TEST(File, ReadsAndWritesAtOffsets) {
     support::TempFolder folder;
     const std::u16string path = folder.Write("a.bin", {1, 2, 3, 4, 5});

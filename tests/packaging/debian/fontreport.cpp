@@ -169,9 +169,11 @@ public:
     }
 
     void Translation() {
+        // Loaded as the program loads them for its first dialog; the dialog's texts must
+        // really come out German, not just a file be there.
+        toolkit::UseQtTexts();
         QTranslator translator;
         const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        // The dialog's texts must really come out German, not just a file be there.
         if (!translator.load(QStringLiteral("qtbase_de"), folder) ||
             QCoreApplication::translate("QFileDialog", "Look in:") == QStringLiteral("Look in:")) {
             Fail(QStringLiteral("the dialogs' German texts are missing (qtbase_de in %1)")
