@@ -108,8 +108,9 @@ private:
     FileNumbers NumbersNow() const;
 
     std::shared_ptr<const File> file_;
-    // The numbers the held file had last time it was asked: at the load, or since.
-    std::shared_ptr<FileNumbers> known_;
+    // The numbers the held file had last time this copy asked: at the load, or since. Each
+    // copy keeps its own, which at worst asks the file once more.
+    mutable FileNumbers known_;
 #endif
 };
 

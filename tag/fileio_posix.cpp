@@ -280,22 +280,22 @@ FileNumbers IdentifyPath(const std::u16string& path) {
 }
 
 FileId::FileId(std::shared_ptr<const File> file)
-    : file_(std::move(file)), known_(std::make_shared<FileNumbers>(file_->id())) {}
+    : file_(std::move(file)), known_(file_->id()) {}
 
 FileNumbers FileId::NumbersNow() const {
-    *known_ = file_->Numbers();
-    return *known_;
+    known_ = file_->Numbers();
+    return known_;
 }
 
 // Numbers the held file has had are its own for as long as it is held; other numbers are
 // asked of it once more before they count as another file's.
 bool FileId::Is(const File& file) const {
-    return file.id() == *known_ || file.id() == NumbersNow();
+    return file.id() == known_ || file.id() == NumbersNow();
 }
 
 bool FileId::IsAt(const std::u16string& path) const {
     const FileNumbers there = IdentifyPath(path);
-    return there == *known_ || there == NumbersNow();
+    return there == known_ || there == NumbersNow();
 }
 
 // The file held open keeps its numbers through a rename.
