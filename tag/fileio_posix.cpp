@@ -279,8 +279,7 @@ FileNumbers IdentifyPath(const std::u16string& path) {
     return NumbersOf(info);
 }
 
-FileId::FileId(std::shared_ptr<const File> file)
-    : file_(std::move(file)), known_(file_->id()) {}
+FileId::FileId(std::shared_ptr<const File> file) : file_(std::move(file)), known_(file_->id()) {}
 
 FileNumbers FileId::NumbersNow() const {
     known_ = file_->Numbers();
