@@ -11,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 SKIP = 77  # the exit status CTest takes for skipped
 INTRO = ("Mit diesem Demo können Sie eine MP3-Datei auswählen und die TAG-Informationen lesen "
@@ -39,6 +40,34 @@ def skip_without_session_tools():
             skip(tool + " is not installed")
     if not os.access(LAUNCHER, os.X_OK):
         skip("at-spi2-core is not installed (no " + LAUNCHER + ")")
+
+
+def program_argument(script):
+    """The program the test is given, as an absolute path."""
+    if len(sys.argv) != 2:
+        sys.exit("usage: %s PROGRAM" % script)
+    return os.path.abspath(sys.argv[1])
+
+
+def run_test(prefix, body, after_failure=None):
+    """Runs body(session, root) in a session of its own in a fresh folder, ends what was
+    started and removes the folder, whatever happens, then exits with the verdict.
+    after_failure(root) may add to the output before the folder goes."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    session = None
+    try:
+        session = Session(root)
+        body(session, root)
+        if failures and after_failure:
+            after_failure(root)
+    finally:
+        if session:
+            session.end()
+        shutil.rmtree(root, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        sys.exit(1)
+    print("all checks passed")
 
 
 def tag_bytes(title, artist, album, year, comment, track, genre):

@@ -10,14 +10,12 @@ Usage: test_atspi.py PROGRAM. Exits 77 (a skip to CTest) when something it needs
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from desktop_session import (INTRO, Session, skip_without_session_tools, check, failures,
-                             skip, tag_bytes)
+from desktop_session import (INTRO, skip_without_session_tools, check, program_argument,
+                             run_test, skip, tag_bytes)
 
 URL = "https://tolvaren.example.org/"
 
@@ -35,9 +33,7 @@ def record_urls(session, root):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: test_atspi.py PROGRAM")
-    program = os.path.abspath(sys.argv[1])
+    program = program_argument("test_atspi.py")
     skip_without_session_tools()
     try:
         import gi  # noqa: F401  (pyatspi's own dependency, looked for before the session)
@@ -45,10 +41,7 @@ def main():
     except (ImportError, ValueError):
         skip("pyatspi is not installed (python3-pyatspi)")
 
-    root = tempfile.mkdtemp(prefix="tolvaren-atspi-")
-    session = None
-    try:
-        session = Session(root)
+    def body(session, root):
         record_urls(session, root)
         # pyatspi finds the accessibility bus through the session it runs in.
         os.environ.clear()
@@ -58,14 +51,8 @@ def main():
         except ImportError:
             skip("pyatspi is not installed (python3-pyatspi)")
         Run(pyatspi, session, program, root)
-    finally:
-        if session:
-            session.end()
-        shutil.rmtree(root, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
-    print("all checks passed")
+
+    run_test("tolvaren-atspi-", body)
 
 
 def Run(pyatspi, session, program, root):

@@ -20,11 +20,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-from desktop_session import (INTRO, Session, skip_without_session_tools, check, failures,
-                             skip, tag_bytes)
+from desktop_session import (INTRO, skip_without_session_tools, check, program_argument,
+                             run_test, skip, tag_bytes)
 
 # How long one step may take to be spoken (Orca on a loaded machine answers within a second),
 # and the whole walk, well within the test's TIMEOUT, so that a walk that goes wrong still
@@ -148,9 +147,7 @@ class Speech:
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: test_orca.py PROGRAM")
-    program = os.path.abspath(sys.argv[1])
+    program = program_argument("test_orca.py")
     skip_without_session_tools()
     try:
         import gi
@@ -164,23 +161,12 @@ def main():
 
     # Ended by CTest's timeout: still end what was started.
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("ended by SIGTERM"))
-    root = tempfile.mkdtemp(prefix="tolvaren-orca-")
-    session = None
-    try:
-        session = Session(root)
-        Run(session, program, root)
-        if failures:
-            # Orca's own account of what went wrong, if it gave one.
-            with open(os.path.join(root, "orca.err"), encoding="utf-8", errors="replace") as f:
-                print("--- Orca's errors:\n" + f.read()[-3000:])
-    finally:
-        if session:
-            session.end()
-        shutil.rmtree(root, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
-    print("all checks passed")
+    def orca_errors(root):
+        """Orca's own account of what went wrong, if it gave one."""
+        with open(os.path.join(root, "orca.err"), encoding="utf-8", errors="replace") as f:
+            print("--- Orca's errors:\n" + f.read()[-3000:])
+
+    run_test("tolvaren-orca-", lambda session, root: Run(session, program, root), orca_errors)
 
 
 def StartOrca(session, root):

@@ -19,13 +19,7 @@ setup="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 planted="$2"
 probe="$3"
 work="$4"
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-fail() {
-    echo "DLL planting: $*" >&2
-    exit 1
-}
+check="DLL planting"
 # shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 # What the installer loads itself, and the two every program loads.
@@ -45,11 +39,6 @@ plant() {  # FOLDER DLL...
     done
 }
 loaded() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | tr -d '\r'; }
-shot() {
-    sleep 1
-    import -window "$1" "$work/$2.png"
-    echo "screenshot $work/$2.png"
-}
 
 downloads="$drive_c/users/$wine_user/Downloads-Test"
 plant "$downloads" "${beside_installer[@]}"

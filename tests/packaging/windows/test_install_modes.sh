@@ -15,13 +15,7 @@ setup="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 folder="$2"
 windowtexts="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
 work="$4"
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-fail() {
-    echo "install modes: $*" >&2
-    exit 1
-}
+check="install modes"
 # shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
@@ -32,11 +26,6 @@ if [ -z "$publisher" ] || [ -z "$version" ]; then
     fail "no publisher in LICENSE or no version in tolvaren.exe"
 fi
 
-shot() {
-    sleep 1  # drawn by now
-    import -window "$1" "$work/$2.png"
-    echo "screenshot $work/$2.png"
-}
 texts() { wine "$windowtexts" "$1" 2>/dev/null | tr -d '\r'; }
 press() {
     xdotool windowfocus --sync "$1" 2>/dev/null || true

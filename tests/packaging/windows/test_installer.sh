@@ -13,34 +13,14 @@
 set -euo pipefail
 setup="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$2"
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-# Wine keeps its server's folder under TMPDIR, and leaves it there: in the work folder.
-export TMPDIR="$work/tmp"
-mkdir "$TMPDIR"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k 2>/dev/null || true' EXIT
-fail() {
-    echo "installer test: $*" >&2
-    exit 1
-}
+check="installer test"
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
+source "$(dirname "$0")/wine-lib.sh"
 
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvaren'
-program_dir="$WINEPREFIX/drive_c/Program Files/Tolvaren"
-entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tolvaren.lnk"
-# Every file of the prefix but the temporary ones, and the whole registry.
-state() {
-    (cd "$WINEPREFIX/drive_c" && find . -type f -not -path './users/*/Temp/*' \
-        -not -path './windows/temp/*' | LC_ALL=C sort)
-}
-registry() { cat "$WINEPREFIX"/*.reg | grep -v '^#time=\|^\[.*\] [0-9]*$' | grep -v '^$' || true; }
-
-here="$(cd "$(dirname "$0")" && pwd)"
-support="$here/../../support"
-"$support/wine-prefix.sh"
-state >"$work/files-before"
+key="HKLM\\$uninstall_key"
+program_dir="$machine_folder"
+entry="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tolvaren.lnk"
+prefix_files >"$work/files-before"
 
 time_install=$(date +%s.%N)
 wine "$setup" /S >/dev/null 2>&1
@@ -55,15 +35,8 @@ for value in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize Unin
     grep -q "^ *$value " <<<"$info" || fail "no $value under $key"
 done
 grep -q 'DisplayIcon.*tolvaren\.exe' <<<"$info" || fail "DisplayIcon is not the program"
-"$here/test_licences.sh" "$program_dir" >/dev/null
+"$(dirname "$0")/test_licences.sh" "$program_dir" >/dev/null
 
-# shellcheck source=../../support/xwindow.sh
-source "$support/xwindow.sh"
-shot() {
-    sleep 1  # drawn by now
-    import -window "$1" "$work/$2.png"
-    echo "screenshot $work/$2.png"
-}
 key() {
     xdotool windowfocus --sync "$1" 2>/dev/null || true
     xdotool key --window "$1" "$2"
@@ -90,14 +63,9 @@ end_program() {
     import -window root "$work/not-ended.png"
     fail "the installed program did not end on Beenden; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
 }
-# Every file of the program with its size and time, and the whole registry.
-snapshot() {
-    (cd "$WINEPREFIX/drive_c" && find . -path './users/*/Temp' -prune -o \
-        -path './windows/temp' -prune -o -type f -printf '%p %s %T@\n' | LC_ALL=C sort)
-    registry
-}
-# Runs a Windows program and prints its exit status.
-status_of() {
+# Runs a Windows program and prints its exit status, not waiting for the installed program,
+# which runs meanwhile.
+status_while_running() {
     local status=0
     wine "$@" >/dev/null 2>&1 || status=$?
     echo "$status"
@@ -122,15 +90,15 @@ check_unchanged() {
     diff "$work/running-before" "$work/running-after" ||
         fail "$1 changed the prefix while the program ran (above)"
 }
-status="$(status_of "$setup" /S)"
+status="$(status_while_running "$setup" /S)"
 echo "while running: setup /S: exit status $status"
 [ "$status" -ne 0 ] || fail "a silent reinstall reported success while the program ran"
 check_unchanged "a silent reinstall"
-status="$(status_of "${uninstall_here[@]}" /S)"
+status="$(status_while_running "${uninstall_here[@]}" /S)"
 echo "while running: uninstall.exe /S _?=...: exit status $status"
 [ "$status" -ne 0 ] || fail "a silent uninstall reported success while the program ran"
 check_unchanged "a silent uninstall"
-status_of "$uninstall" /S >/dev/null
+status_while_running "$uninstall" /S >/dev/null
 sleep 5  # the copy it started in the temporary folder has run by now
 check_unchanged "a silent uninstall as Apps & Features starts it"
 
@@ -189,7 +157,7 @@ wineserver -w
 registry >"$work/registry-installed"
 wine "C:\\Program Files\\Tolvaren\\uninstall.exe" /S >/dev/null 2>&1
 wineserver -w
-state >"$work/files-after"
+prefix_files >"$work/files-after"
 if ! diff "$work/files-before" "$work/files-after"; then
     fail "the uninstaller left files behind (above)"
 fi

@@ -13,13 +13,7 @@ set -euo pipefail
 folder="$(cd "$1" && pwd)"
 version="$2"
 work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-fail() {
-    echo "release signature: $*" >&2
-    exit 1
-}
+check="release signature"
 # shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 

@@ -6,21 +6,12 @@
 # under Wine, in a prefix of its own, on the X server in DISPLAY.
 # Usage: tests/packaging/windows/test_signing.sh FOLDER VERSION WORK_FOLDER
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-packaging="$here/../../../packaging/windows"
 folder="$(cd "$1" && pwd)"
 version="$2"
 work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-# Wine keeps its server's folder under TMPDIR, and leaves it there: in the work folder.
-export TMPDIR="$work/tmp"
-mkdir "$TMPDIR"
-fail() {
-    echo "signing test: $*" >&2
-    exit 1
-}
+check="signing test"
+# shellcheck source-path=SCRIPTDIR source=wine-lib.sh
+source "$(dirname "$0")/wine-lib.sh"
 
 # The certificate and key, made for this test and removed with it.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tolvaren test signature" \
@@ -36,8 +27,8 @@ unset TOLVAREN_SIGN_TIMESTAMP TOLVAREN_SIGN_TSA_CA TOLVAREN_SIGN_PASS_FILE
 export TOLVAREN_SIGN_TEST_ONLY=1
 
 cp -a "$folder" "$work/folder"
-"$packaging/sign.sh" "$work/folder" >/dev/null
-"$packaging/installer.sh" "$work/folder" "$version" "$work/setup.exe" >/dev/null
+"$windows_scripts/sign.sh" "$work/folder" >/dev/null
+"$windows_scripts/installer.sh" "$work/folder" "$version" "$work/setup.exe" >/dev/null
 verify() { osslsigncode verify -in "$1" -CAfile "$work/cert.pem" >/dev/null 2>&1; }
 for program in "$work/folder/tolvaren.exe" "$work/setup.exe"; do
     verify "$program" || fail "$(basename "$program") does not verify"
@@ -48,13 +39,9 @@ cp "$work/setup.exe" "$work/changed.exe"
 printf 'x' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
 verify "$work/changed.exe" && fail "a changed installer still verifies"
 
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k 2>/dev/null || true' EXIT
-"$here/../../support/wine-prefix.sh"
 wine "$work/setup.exe" /S >/dev/null 2>&1 || fail "the signed installer failed"
 wineserver -w
-installed="$WINEPREFIX/drive_c/Program Files/Tolvaren"
+installed="$machine_folder"
 for program in tolvaren.exe uninstall.exe; do
     [ -f "$installed/$program" ] || fail "the signed installer installed no $program"
     verify "$installed/$program" || fail "the installed $program does not verify"

@@ -13,13 +13,7 @@ setup="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 folder="$(cd "$2" && pwd)"
 version="$3"
 work="$4"
-rm -rf "$work"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-fail() {
-    echo "upgrade: $*" >&2
-    exit 1
-}
+check="upgrade"
 # shellcheck source-path=SCRIPTDIR source=wine-lib.sh
 source "$(dirname "$0")/wine-lib.sh"
 old_version=0.9.0
@@ -36,12 +30,6 @@ env -u TOLVAREN_SIGN_CERT -u TOLVAREN_SIGN_KEY "$windows_scripts/installer.sh" \
     "$work/old-folder" "$old_version" "$work/old-setup.exe" >/dev/null
 old_setup="$work/old-setup.exe"
 
-# Every file of the prefix with its size and time, and the whole registry.
-snapshot() {
-    (cd "$drive_c" && find . -path './users/*/Temp' -prune -o -path './windows/temp' -prune \
-        -o -type f -printf '%p %s %T@\n' | LC_ALL=C sort)
-    registry
-}
 # Return on COUNT pages of the installer's window: welcome, licence, the choice, the folder.
 press_through() {
     for _ in $(seq "$2"); do

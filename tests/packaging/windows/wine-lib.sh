@@ -1,8 +1,16 @@
-# Sourced by the installer's Wine checks in this folder: a Wine prefix of the check's own in
-# WORK/prefix, and what they look at in it. The caller sets work and defines fail MESSAGE; it
-# runs on an X server of its own (tests/support/own-x.sh). windows_scripts is where the
-# scripts that make what ships are (packaging/windows), support the Wine helpers.
+# Sourced by the installer's Wine checks in this folder: the check's work folder made anew,
+# fail MESSAGE, a Wine prefix of the check's own in WORK/prefix, and what they look at in it.
+# The caller sets work (the folder) and check (its name in a failure); it runs on an X server
+# of its own (tests/support/own-x.sh). windows_scripts is where the scripts that make what
+# ships are (packaging/windows), support the Wine helpers.
 # shellcheck shell=bash disable=SC2034,SC2154  # sets what its callers use; work is theirs
+rm -rf "$work"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+fail() {
+    echo "$check: $*" >&2
+    exit 1
+}
 windows_scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../packaging/windows" && pwd)"
 support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)"
 # Wine keeps its server's folder under TMPDIR, and leaves it there: in the work folder.
@@ -31,6 +39,18 @@ prefix_files() {
 registry() {
     cat "$WINEPREFIX"/*.reg | grep -v '^#time=\|^\[.*\] [0-9]*$\|^"DriverDateData"=' |
         grep -v '^$' || true
+}
+# Every file of the prefix with its size and time, and the whole registry.
+snapshot() {
+    (cd "$drive_c" && find . -path './users/*/Temp' -prune -o -path './windows/temp' -prune \
+        -o -type f -printf '%p %s %T@\n' | LC_ALL=C sort)
+    registry
+}
+# A screenshot of window ID as WORK/NAME.png, once it is drawn: shot ID NAME.
+shot() {
+    sleep 1
+    import -window "$1" "$work/$2.png"
+    echo "screenshot $work/$2.png"
 }
 # Runs a Windows program to its end, with every process it started, and prints its exit status.
 status_of() {
