@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text.h"
+
 namespace tag {
 
 // Copies text left-aligned into exactly `width` characters: a shorter text is filled up
@@ -25,11 +27,9 @@ public:
     FixedText& operator=(std::u16string_view text) {
         const std::u16string fixed = AssignFixed(N, text);
         for (std::size_t i = 0, at = 0; i < N; ++i, ++at) {
-            const bool pair = at + 1 < fixed.size() && fixed[at] >= 0xD800 && fixed[at] <= 0xDBFF &&
-                              fixed[at + 1] >= 0xDC00 && fixed[at + 1] <= 0xDFFF;
-            chars_[i] = pair ? 0x10000 + ((char32_t{fixed[at]} - 0xD800) << 10) +
-                                   (char32_t{fixed[at + 1]} - 0xDC00)
-                             : char32_t{fixed[at]};
+            const bool pair = at + 1 < fixed.size() && IsHighSurrogate(fixed[at]) &&
+                              IsLowSurrogate(fixed[at + 1]);
+            chars_[i] = pair ? CodePointOf(fixed[at], fixed[at + 1]) : char32_t{fixed[at]};
             at += pair ? 1 : 0;
         }
         return *this;
@@ -39,12 +39,7 @@ public:
         std::u16string text;
         text.reserve(N);
         for (const char32_t c : chars_) {
-            if (c > 0xFFFF) {
-                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            } else {
-                text += static_cast<char16_t>(c);
-            }
+            AppendUtf16(text, c);
         }
         return text;
     }

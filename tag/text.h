@@ -18,6 +18,12 @@ constexpr bool IsHighSurrogate(char16_t c) noexcept {
 constexpr bool IsLowSurrogate(char16_t c) noexcept {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
+// The character a high and a low surrogate stand for together.
+constexpr char32_t CodePointOf(char16_t high, char16_t low) noexcept {
+    return 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
+}
+// Appends a character as one UTF-16 unit, or as a surrogate pair beyond the 16-bit range.
+void AppendUtf16(std::u16string& out, char32_t cp);
 
 // A character with no code in the page is stored as '?'.
 std::uint8_t EncodeCp1252(char16_t ch) noexcept;
