@@ -79,16 +79,24 @@ echo "setup $old_version /S over $version: exit status $status"
 [ "$status" -eq 3 ] || fail "the older installer, silent, gave $status, not 3"
 diff "$work/newer-before" <(snapshot) || fail "the refused older installer changed the prefix (above)"
 
+# The older installer, started with its pages, gone through them to the directory page, whose
+# Installieren asks whether to replace the newer version: sets runner (its process) and box
+# (the question, with the focus).
+ask_older() {
+    wine "$old_setup" >/dev/null 2>&1 &
+    runner=$!
+    local installer
+    installer="$(window 'Installation von Tolvaren')"
+    press_through "$installer" 4
+    box="$(box_over "$installer")"
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+}
+
 # Interactively: through the pages to the directory page, whose Installieren asks; Nein (the
 # default) ends the installer with the same status, nothing changed.
-wine "$old_setup" >/dev/null 2>&1 &
-runner=$!
-installer="$(window 'Installation von Tolvaren')"
-press_through "$installer" 4
-box="$(box_over "$installer")"
+ask_older
 import -window "$box" "$work/older-asks.png"
 echo "screenshot $work/older-asks.png"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key --window "$box" Return
 status=0
 wait "$runner" || status=$?
@@ -98,12 +106,7 @@ echo "setup $old_version over $version, Nein: exit status $status"
 diff "$work/newer-before" <(snapshot) || fail "the declined older installer changed the prefix (above)"
 
 # Ja replaces the newer version, as cleanly: the older version's files, exactly, and its entry.
-wine "$old_setup" >/dev/null 2>&1 &
-runner=$!
-installer="$(window 'Installation von Tolvaren')"
-press_through "$installer" 4
-box="$(box_over "$installer")"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
+ask_older
 xdotool key --window "$box" shift+Tab Return
 for _ in $(seq 300); do
     [ "$(installed_version)" = "$old_version" ] && break
